@@ -1,0 +1,40 @@
+// Bounds-checked access to the bytes of a mapped database. Everything that
+// reads or writes the chain goes through these, so that no offset taken
+// from the file is touched before it is known to lie inside the view.
+#pragma once
+
+#include <cstdint>
+
+#include "database.h"
+
+// Fixed-width little-endian access at any (unaligned) offset. The caller
+// has checked that the four bytes lie inside the view.
+uint32_t ReadDbU32(const unsigned char* view, uint32_t offset);
+void WriteDbU32(unsigned char* view, uint32_t offset, uint32_t value);
+
+// True when a whole node starting at `offset` lies after the header and
+// inside the mapped bytes. Computed in 64 bits so that no sum wraps.
+bool NodeFitsInView(uint64_t offset);
+
+enum HeadState {
+    HEAD_NONE,       // firstNode is 0: nothing was ever appended
+    HEAD_SOUND,      // the head lies inside the view and is in use
+    HEAD_OUTSIDE,    // firstNode does not leave room for a node
+    HEAD_NOT_IN_USE, // the head's inUse is not 1
+};
+HeadState CheckHead(const unsigned char* view);
+
+enum LinkState {
+    LINK_END,     // link is 0: this is the last node
+    LINK_NEXT,    // *pNext is the following node, wholly inside the view
+    LINK_OUTSIDE, // the link overlaps this node or leaves the view
+};
+// `node` must itself fit in the view.
+LinkState FollowLink(const unsigned char* view, uint32_t node, uint32_t* pNext);
+
+// Copies a 64-byte name field into `name`, which holds DB_NAME_SIZE bytes,
+// stopping at the field's first NUL and never taking more than 63 bytes.
+void CopyNameField(char* name, const unsigned char* view, uint32_t field);
+
+// True when the field holds a NUL within its DB_NAME_SIZE bytes.
+bool NameFieldTerminated(const unsigned char* view, uint32_t field);

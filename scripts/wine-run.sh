@@ -1,0 +1,15 @@
+#!/bin/sh
+# Runs a Windows program under Wine in a private prefix, made on first use.
+#   wine-run.sh [--prefix DIR] PROGRAM [ARGS...]
+# The prefix defaults to $WINEPREFIX, else build/wineprefix in the source tree.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "${1:-}" = "--prefix" ]; then
+  WINEPREFIX=$2
+  shift 2
+fi
+: "${WINEPREFIX:=$here/../build/wineprefix}"
+export WINEPREFIX
+. "$here/wine-env.sh"
+ensure_wine_prefix
+exec wine "$@"
