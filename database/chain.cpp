@@ -52,6 +52,33 @@ LinkState FollowLink(const unsigned char* view, uint32_t node, uint32_t* pNext)
     return LINK_NEXT;
 }
 
+WalkEnd WalkChain(const unsigned char* view, NodeVisitor visit, void* context, uint32_t* pFaultNode)
+{
+    switch (CheckHead(view)) {
+    case HEAD_NONE:
+        return WALK_EMPTY;
+    case HEAD_OUTSIDE:
+        return WALK_HEAD_OUTSIDE;
+    case HEAD_NOT_IN_USE:
+        return WALK_HEAD_NOT_IN_USE;
+    case HEAD_SOUND:
+        break;
+    }
+    uint32_t node = ReadDbU32(view, DB_HEADER_FIRST_NODE);
+    for (;;) {
+        uint32_t next = node;
+        if (FollowLink(view, node, &next) == LINK_OUTSIDE) {
+            if (pFaultNode)
+                *pFaultNode = node;
+            return WALK_LINK_OUTSIDE;
+        }
+        node = next;
+        visit(view, node, context);
+        if (ReadDbU32(view, node + DB_NODE_LINK) == 0)
+            return WALK_DONE;
+    }
+}
+
 void CopyNameField(char* name, const unsigned char* view, uint32_t field)
 {
     const unsigned char* pField = view + field;

@@ -32,6 +32,22 @@ enum LinkState {
 // `node` must itself fit in the view.
 LinkState FollowLink(const unsigned char* view, uint32_t node, uint32_t* pNext);
 
+enum WalkEnd {
+    WALK_EMPTY,           // firstNode is 0: no record was ever appended
+    WALK_DONE,            // every record was visited, the last has link 0
+    WALK_HEAD_OUTSIDE,    // firstNode does not leave room for a node
+    WALK_HEAD_NOT_IN_USE, // the head's inUse is not 1
+    WALK_LINK_OUTSIDE,    // the link of *pFaultNode leads outside
+};
+typedef void (*NodeVisitor)(const unsigned char* view, uint32_t node, void* context);
+
+// Visits every record node of the chain in order. The walk advances before
+// it visits, so the head itself is visited only when its link is 0. It
+// stops at the first link that leads outside, after the nodes before it;
+// on WALK_LINK_OUTSIDE, *pFaultNode (when given) is the node holding it.
+WalkEnd WalkChain(const unsigned char* view, NodeVisitor visit, void* context,
+                  uint32_t* pFaultNode);
+
 // Copies a 64-byte name field into `name`, which holds DB_NAME_SIZE bytes,
 // stopping at the field's first NUL and never taking more than 63 bytes.
 void CopyNameField(char* name, const unsigned char* view, uint32_t field);

@@ -46,33 +46,26 @@ void OpenDatabase(RecordSink sink)
     InitialiseHeader(pDbView);
 }
 
+static void DeliverRecord(const unsigned char* view, uint32_t node, void* context)
+{
+    char commonName[DB_NAME_SIZE];
+    char scientificName[DB_NAME_SIZE];
+    CopyNameField(commonName, view, node + DB_NODE_COMMON_NAME);
+    CopyNameField(scientificName, view, node + DB_NODE_SCIENTIFIC_NAME);
+    (*static_cast<RecordSink*>(context))(commonName, scientificName);
+}
+
 void LoadRecords(const unsigned char* view, RecordSink sink)
 {
-    const HeadState head = CheckHead(view);
-    if (head == HEAD_NONE)
+    switch (WalkChain(view, DeliverRecord, &sink, nullptr)) {
+    case WALK_EMPTY:
+    case WALK_DONE:
         return;
-    if (head != HEAD_SOUND) {
+    case WALK_HEAD_OUTSIDE:
+    case WALK_HEAD_NOT_IN_USE:
+    case WALK_LINK_OUTSIDE:
         pShowDbMessage(DB_TEXT_CORRUPT);
         return;
-    }
-    // The walk advances before it delivers, so the head's own names are
-    // delivered only when its link is 0.
-    uint32_t node = ReadDbU32(view, DB_HEADER_FIRST_NODE);
-    for (;;) {
-        uint32_t next = node;
-        const LinkState link = FollowLink(view, node, &next);
-        if (link == LINK_OUTSIDE) {
-            pShowDbMessage(DB_TEXT_CORRUPT);
-            return;
-        }
-        node = next;
-        char commonName[DB_NAME_SIZE];
-        char scientificName[DB_NAME_SIZE];
-        CopyNameField(commonName, view, node + DB_NODE_COMMON_NAME);
-        CopyNameField(scientificName, view, node + DB_NODE_SCIENTIFIC_NAME);
-        sink(commonName, scientificName);
-        if (ReadDbU32(view, node + DB_NODE_LINK) == 0)
-            return;
     }
 }
 
