@@ -13,30 +13,32 @@
 // Windows' unshared open.
 static int dbFd = -1;
 
-static unsigned char* FailMapping()
+static unsigned char* MapLockedFile(int fd)
 {
-    close(dbFd);
-    dbFd = -1;
-    return nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    // Grow, never shrink: of a longer file only the first bytes are used.
+    if (st.st_size < off_t(DB_MAP_SIZE) && ftruncate(fd, DB_MAP_SIZE) != 0)
+        return nullptr;
+    void* pView = mmap(nullptr, DB_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return pView == MAP_FAILED ? nullptr : static_cast<unsigned char*>(pView);
 }
 
 unsigned char* MapDatabaseFile(const char* fileName)
 {
-    dbFd = open(fileName, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (dbFd < 0)
+    const int fd = open(fileName, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
         return nullptr;
-    if (flock(dbFd, LOCK_EX | LOCK_NB) != 0)
-        return FailMapping();
-    struct stat st;
-    if (fstat(dbFd, &st) != 0 || !S_ISREG(st.st_mode))
-        return FailMapping();
-    // Grow, never shrink: of a longer file only the first bytes are used.
-    if (st.st_size < off_t(DB_MAP_SIZE) && ftruncate(dbFd, DB_MAP_SIZE) != 0)
-        return FailMapping();
-    void* pView = mmap(nullptr, DB_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, dbFd, 0);
-    if (pView == MAP_FAILED)
-        return FailMapping();
-    return static_cast<unsigned char*>(pView);
+    unsigned char* view = MapLockedFile(fd);
+    if (!view) {
+        close(fd);
+        return nullptr;
+    }
+    dbFd = fd;
+    return view;
 }
 
 void UnmapDatabaseFile(unsigned char* view)
