@@ -1,0 +1,26 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include "maindlg.h"
+#include "resource.h"
+#include "startup.h"
+
+HINSTANCE hInstance = NULL;
+
+// A fault that nothing else handles ends here rather than in the system's
+// crash reporting: one empty box, then the process goes.
+LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exceptionInfo)
+{
+    (void)exceptionInfo;
+    MessageBoxA(NULL, NULL, NULL, MB_OK);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+extern "C" void ProgramStart()
+{
+    SetUnhandledExceptionFilter(CrashFilter);
+    hInstance = GetModuleHandleA(NULL);
+    InitCommonControls();
+    DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDlgProc, 0);
+    ExitProcess(0);
+}

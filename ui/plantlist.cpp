@@ -1,0 +1,64 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include "plantlist.h"
+#include "resource.h"
+#include "startup.h"
+
+HWND hPlantList = NULL;
+HFONT hListFont = NULL;
+
+static const COLORREF LIST_TEXT_COLOR = 0x00FFFF00; // cyan
+static const COLORREF LIST_BACK_COLOR = 0x0000A000; // green
+static const int LIST_COLUMN_WIDTH = 200;
+
+static void InsertPlantColumn(int index, const char* title)
+{
+    LVCOLUMNA column = {};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+    column.fmt = LVCFMT_CENTER;
+    column.cx = LIST_COLUMN_WIDTH;
+    column.pszText = const_cast<char*>(title);
+    SendMessageA(hPlantList, LVM_INSERTCOLUMNA, index, reinterpret_cast<LPARAM>(&column));
+}
+
+void CreatePlantList(HWND hDlg)
+{
+    // No sort style: a row stays where it was inserted, so row 0 is always
+    // the newest.
+    hPlantList =
+        CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, NULL, WS_CHILD | WS_VISIBLE | LVS_REPORT, 3,
+                        3, 700, 210, hDlg, reinterpret_cast<HMENU>(IDC_PLANTLIST), hInstance, NULL);
+
+    SendMessageA(hPlantList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                 LVS_EX_GRIDLINES | LVS_EX_HEADERDRAGDROP | LVS_EX_FULLROWSELECT);
+
+    hListFont =
+        CreateFontA(20, 0, 0, 0, 600, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "Papyrus");
+    SendMessageA(hPlantList, WM_SETFONT, reinterpret_cast<WPARAM>(hListFont), TRUE);
+
+    SendMessageA(hPlantList, LVM_SETTEXTCOLOR, 0, LIST_TEXT_COLOR);
+    SendMessageA(hPlantList, LVM_SETBKCOLOR, 0, LIST_BACK_COLOR);
+    SendMessageA(hPlantList, LVM_SETTEXTBKCOLOR, 0, LIST_BACK_COLOR);
+
+    InsertPlantColumn(0, "Common Name");
+    InsertPlantColumn(1, "Scientific Name");
+}
+
+void InsertPlantRow(const char* commonName, const char* scientificName)
+{
+    LVITEMA item = {};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = 0;
+    item.iSubItem = 0;
+    item.pszText = const_cast<char*>(commonName);
+    item.lParam = 0;
+    SendMessageA(hPlantList, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+
+    // The list is never sorted, so the new row is row 0 whatever index the
+    // insertion reports.
+    item.mask = LVIF_TEXT;
+    item.iSubItem = 1;
+    item.pszText = const_cast<char*>(scientificName);
+    SendMessageA(hPlantList, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
