@@ -88,7 +88,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t value)
 
 std::vector<uint8_t> EncodeIcon()
 {
-    const uint32_t xorRow = SIZE / 2;             // 4 bits a pixel
+    const uint32_t xorRow = SIZE / 2;               // 4 bits a pixel
     const uint32_t andRow = ((SIZE + 31) / 32) * 4; // 1 bit a pixel, in DWORDs
     const uint32_t imageSize = 40 + sizeof PALETTE + xorRow * SIZE + andRow * SIZE;
 
