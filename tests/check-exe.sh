@@ -37,14 +37,22 @@ for dll in $dlls; do
 done
 
 # The entry point is ProgramStart itself, with no C runtime start-up before
-# it. Only checkable while the symbols are there.
+# it, so nothing may need that start-up: a static constructor would never
+# run. Only checkable while the symbols are there.
 if [ -n "$nm" ]; then
-    start=$("$nm" "$exe" 2>/dev/null | awk '$3 == "_ProgramStart" { print $1 }')
+    symbols=$("$nm" "$exe" 2>/dev/null)
+    symbol() { printf '%s\n' "$symbols" | awk -v name="$1" '$3 == name { print $1; exit }'; }
+    start=$(symbol _ProgramStart)
     if [ -n "$start" ]; then
         base=$(field ImageBase)
         entry=$(field AddressOfEntryPoint)
         [ $((0x$base + 0x$entry)) -eq $((0x$start)) ] ||
             fail "entry point 0x$entry is not ProgramStart (0x$start)"
+        ctors=$(symbol ___CTOR_LIST__)
+        dtors=$(symbol ___DTOR_LIST__)
+        # An empty list is its two end marks, 8 bytes.
+        [ -n "$ctors" ] && [ -n "$dtors" ] && [ $((0x$dtors - 0x$ctors)) -gt 8 ] &&
+            fail "static constructors present, but no start-up runs them"
     fi
 fi
 
