@@ -1,0 +1,468 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+
+#include "console.h"
+#include "database.h"
+#include "db_file.h"
+#include "plantdb.h"
+#include "spawn.h"
+
+namespace fs = std::filesystem;
+
+// Resolved before any test changes the current directory: the build gives
+// the executable's path relative to where the tests start.
+static const fs::path gPlantDbExe =
+    getenv("PLANTDB_EXE") ? fs::absolute(getenv("PLANTDB_EXE")) : fs::path();
+
+struct RunResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+static std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+static Bytes ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+static void WriteBytes(const fs::path& path, const Bytes& b)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+static std::string ReadStream(FILE* stream)
+{
+    std::string text;
+    rewind(stream);
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, stream)) > 0)
+        text.append(buffer, got);
+    fclose(stream);
+    return text;
+}
+
+// Every test runs in a folder of its own, which is also the current
+// directory, so that Data.txt is looked for there.
+class PlantDbTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        dir_ = fs::temp_directory_path() / ("plantdb-test-" + std::to_string(random()));
+        fs::create_directories(dir_);
+        oldDir_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+
+    void TearDown() override
+    {
+        fs::current_path(oldDir_);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Runs the tool's logic with argv {"plantdb", args...}.
+    static RunResult Run(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> strings = {"plantdb"};
+        strings.insert(strings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& s : strings)
+            argv.push_back(&s[0]);
+        argv.push_back(nullptr);
+        FILE* out = fopen("run.out", "w+b");
+        FILE* err = fopen("run.err", "w+b");
+        EXPECT_TRUE(out && err);
+        RunResult result;
+        result.code = RunPlantDb(int(argv.size() - 1), argv.data(), out, err);
+        result.out = ReadStream(out);
+        result.err = ReadStream(err);
+        return result;
+    }
+
+    // Runs the real executable in this test's folder.
+    RunResult RunExe(const std::vector<std::string>& args)
+    {
+        const fs::path out = dir_ / "exe.out";
+        const fs::path err = dir_ / "exe.err";
+        RunResult result;
+        result.code =
+            RunProgram(gPlantDbExe.string(), args, dir_.string(), out.string(), err.string(), 60);
+        result.out = ReadText(out);
+        result.err = ReadText(err);
+        return result;
+    }
+
+    fs::path dir_;
+    fs::path oldDir_;
+};
+
+// A database of one record whose common name is `common`.
+static Bytes OneRecord(const std::string& common, const std::string& scientific = "x")
+{
+    return MakeDatabase({{common, scientific}});
+}
+
+struct StateCase {
+    const char* name;
+    std::function<Bytes()> make;
+    int code;
+    std::string check; // stdout of check
+    std::string list;  // stdout of list
+    std::string err;   // stderr of list; check reports on stdout
+};
+
+TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
+{
+    const std::string lost = "record 2 at offset 33133 links outside the region (link 1000000)";
+    const std::string unterminated =
+        "the scientific name of record 1 at offset 16677 has no NUL within its 64 bytes";
+    const StateCase cases[] = {
+        {"zero-byte file", [] { return Bytes(); }, 0, "p.db: new (never initialised)\n", "", ""},
+        {"magic zero, later bytes set",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(1));
+             Put32(b, 0, 0);
+             return b;
+         },
+         0, "p.db: new (never initialised)\n", "", ""},
+        {"initialised, empty", [] { return MakeDatabase({}); }, 0, "p.db: initialised, empty\n", "",
+         ""},
+        {"three records", [] { return MakeDatabase(NumberedRecords(3)); }, 0,
+         "p.db: holding 3 records\n", "C1\tS1\nC2\tS2\nC3\tS3\n", ""},
+        {"file ends with the last node",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(2));
+             b.resize(33133 + 136);
+             return b;
+         },
+         0, "p.db: holding 2 records\n", "C1\tS1\nC2\tS2\n", ""},
+        {"foreign stride",
+         [] {
+             Bytes b(DB_MAP_SIZE);
+             PutHeader(b, 1001);
+             PutNode(b, 1001, 1, 136, "", "");
+             PutNode(b, 1137, 7, 998000, "Near", "N");
+             PutNode(b, 999137, 0, 0, "Far", "F");
+             return b;
+         },
+         0, "p.db: holding 2 records\n", "Near\tN\nFar\tF\n", ""},
+        {"head in use with link 0",
+         [] {
+             Bytes b(DB_MAP_SIZE);
+             PutHeader(b, 77);
+             PutNode(b, 77, 1, 0, "", "");
+             return b;
+         },
+         0, "p.db: holding 1 record\n", "\t\n", ""},
+        {"bad magic",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(1));
+             PutText(b, 0, "ABCD");
+             return b;
+         },
+         2, "p.db: corrupt: bad magic 41 42 43 44 (neither zero nor \"tseK\")\n", "",
+         "plantdb: p.db: corrupt: bad magic 41 42 43 44 (neither zero nor \"tseK\")\n"},
+        {"head not in use",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(1));
+             Put32(b, 77, 0);
+             return b;
+         },
+         3, "p.db: corrupt: the head node at offset 77 is not in use (inUse 0)\n", "",
+         "plantdb: p.db: corrupt: the head node at offset 77 is not in use (inUse 0)\n"},
+        {"head inside the header",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(1));
+             Put32(b, 8, 40);
+             return b;
+         },
+         3, "p.db: corrupt: the head node at offset 40 lies outside the region\n", "",
+         "plantdb: p.db: corrupt: the head node at offset 40 lies outside the region\n"},
+        {"head too close to the end",
+         [] {
+             Bytes b = MakeDatabase({});
+             Put32(b, 8, DB_MAP_SIZE - 135);
+             return b;
+         },
+         3, "p.db: corrupt: the head node at offset 999865 lies outside the region\n", "",
+         "plantdb: p.db: corrupt: the head node at offset 999865 lies outside the region\n"},
+        {"link beyond the region",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(3));
+             Put32(b, 33133 + 4, 1000000);
+             return b;
+         },
+         4, "p.db: corrupt: " + lost + "\np.db: 2 records readable\n", "C1\tS1\nC2\tS2\n",
+         "plantdb: p.db: corrupt: " + lost + "\n"},
+        {"link shorter than a node",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(1));
+             Put32(b, 77 + 4, 135);
+             return b;
+         },
+         4,
+         "p.db: corrupt: the head node at offset 77 links outside the region (link 135)\n"
+         "p.db: 0 records readable\n",
+         "",
+         "plantdb: p.db: corrupt: the head node at offset 77 links outside the region (link "
+         "135)\n"},
+        {"file longer than the region, node across its end",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(1));
+             b.resize(DB_MAP_SIZE + 200);
+             Put32(b, 16605 + 4, 999900 - 16605);
+             PutNode(b, 999900, 1, 0, "Beyond", "B");
+             return b;
+         },
+         4,
+         "p.db: corrupt: record 1 at offset 16605 links outside the region (link 983295)\n"
+         "p.db: 1 record readable\n",
+         "C1\tS1\n",
+         "plantdb: p.db: corrupt: record 1 at offset 16605 links outside the region (link "
+         "983295)\n"},
+        {"name without its NUL",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(2));
+             PutText(b, 16605 + 72, std::string(64, 'S'));
+             return b;
+         },
+         5, "p.db: corrupt: " + unterminated + "\np.db: 2 records readable\n",
+         "C1\t" + std::string(63, 'S') + "\nC2\tS2\n",
+         "plantdb: p.db: corrupt: " + unterminated + "\n"},
+        {"name without its NUL before a bad link",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(3));
+             PutText(b, 16605 + 72, std::string(64, 'S'));
+             Put32(b, 33133 + 4, 1000000);
+             return b;
+         },
+         4,
+         "p.db: corrupt: " + unterminated + "\np.db: corrupt: " + lost +
+             "\np.db: 2 records readable\n",
+         "C1\t" + std::string(63, 'S') + "\nC2\tS2\n",
+         "plantdb: p.db: corrupt: " + unterminated + "\nplantdb: p.db: corrupt: " + lost + "\n"},
+    };
+    for (const StateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = c.make();
+        WriteBytes("p.db", bytes);
+
+        const RunResult check = Run({"check", "p.db"});
+        EXPECT_EQ(check.code, c.code);
+        EXPECT_EQ(check.out, c.check);
+        EXPECT_EQ(check.err, "");
+
+        const RunResult list = Run({"list", "p.db"});
+        EXPECT_EQ(list.code, c.code);
+        EXPECT_EQ(list.out, c.list);
+        EXPECT_EQ(list.err, c.err);
+
+        // Read-only: not grown, not initialised, not repaired.
+        EXPECT_TRUE(ReadBytes("p.db") == bytes);
+    }
+}
+
+TEST_F(PlantDbTest, QuotesAndEscapesNamesInEachFormat)
+{
+    WriteBytes("p.db", MakeDatabase({{"Rose, \"red\"", "Rosa\r\nrubra"},
+                                     {"Tab\there\\", "ctl\x01\x1f\x7f"},
+                                     {"\xE9t\xE9", "\x80"}}));
+    WriteBytes("empty.db", MakeDatabase({}));
+    const struct {
+        const char* format;
+        const char* file;
+        std::string expected;
+    } cases[] = {
+        {nullptr, "p.db",
+         "Rose, \"red\"\tRosa\\r\\nrubra\n"
+         "Tab\\there\\\\\tctl\\x01\\x1F\\x7F\n"
+         "\xC3\xA9t\xC3\xA9\t\xE2\x82\xAC\n"},
+        {"--csv", "p.db",
+         "Common Name,Scientific Name\r\n"
+         "\"Rose, \"\"red\"\"\",\"Rosa\r\nrubra\"\r\n"
+         "Tab\there\\,ctl\x01\x1f\x7f\r\n"
+         "\xC3\xA9t\xC3\xA9,\xE2\x82\xAC\r\n"},
+        {"--json", "p.db",
+         "[\n"
+         "  {\"commonName\": \"Rose, \\\"red\\\"\", \"scientificName\": \"Rosa\\r\\nrubra\"},\n"
+         "  {\"commonName\": \"Tab\\there\\\\\", \"scientificName\": \"ctl\\u0001\\u001F\x7f\"},\n"
+         "  {\"commonName\": \"\xC3\xA9t\xC3\xA9\", \"scientificName\": \"\xE2\x82\xAC\"}\n"
+         "]\n"},
+        {nullptr, "empty.db", ""},
+        {"--csv", "empty.db", "Common Name,Scientific Name\r\n"},
+        {"--json", "empty.db", "[]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format ? c.format : "text") + " " + c.file);
+        std::vector<std::string> args = {"list", "--codepage", "1252", c.file};
+        if (c.format)
+            args.push_back(c.format);
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, c.expected);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(PlantDbTest, ConvertsNamesFromTheirCodePage)
+{
+    const struct {
+        const char* codePage;
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {"1252", "\xE9\x80\x9F\xFF", "\xC3\xA9\xE2\x82\xAC\xC5\xB8\xC3\xBF"},
+        // The bytes 1252 leaves undefined read as the C1 controls.
+        {"1252", "\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+        {"28591", "\x80\xE9", "\xC2\x80\xC3\xA9"},
+        {"65001", "gr\xC3\xBCn", "gr\xC3\xBCn"},
+        {"65001",
+         "a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"65001", "end\xE2\x82", "end\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.codePage) + " " + c.name);
+        WriteBytes("p.db", OneRecord(c.name));
+        const RunResult r = Run({"list", "--codepage", c.codePage, "p.db"});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, c.expected + "\tx\n");
+    }
+
+    // Without --codepage the names are read in the platform's own.
+    WriteBytes("p.db", OneRecord("\xE9\x80\xC3\xA9"));
+    const RunResult chosen = Run({"list", "p.db"});
+    const RunResult named =
+        Run({"list", "--codepage=" + std::to_string(DefaultNameCodePage()), "p.db"});
+    EXPECT_EQ(chosen.code, 0);
+    EXPECT_EQ(chosen.out, named.out);
+}
+
+TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
+{
+    const std::string hint = "Try 'plantdb --help' for more information.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "missing command: list or check"},
+        {{"show"}, "unknown command 'show'"},
+        {{"list", "--bogus"}, "unknown option '--bogus'"},
+        {{"list", "a.db", "b.db"}, "unexpected argument 'b.db'"},
+        {{"list", "--csv", "--json"}, "--csv and --json cannot be combined"},
+        {{"check", "--json"}, "--csv and --json apply to list only"},
+        {{"list", "--codepage"}, "--codepage needs a code page number"},
+        {{"list", "--codepage", "cp1252"}, "invalid code page 'cp1252'"},
+        {{"list", "--codepage=70000"}, "invalid code page '70000'"},
+        {{"list", "--codepage", "12345"},
+         std::string("unsupported code page 12345 (supported: ") + SupportedCodePagesText() + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.code, PLANTDB_EXIT_USAGE);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "plantdb: " + c.message + "\n" + hint);
+    }
+}
+
+TEST_F(PlantDbTest, HelpWinsOverEverythingElse)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"list", "--bogus", "-h"}}) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out.rfind("Usage: plantdb [OPTIONS] COMMAND [FILE]\n", 0), 0u);
+        EXPECT_NE(r.out.find("\n  5   corrupt: a name has no NUL"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(PlantDbTest, FailsCleanlyOnFilesItCannotRead)
+{
+    fs::create_directory("folder.db");
+    const struct {
+        std::vector<std::string> args;
+        std::string start;
+    } cases[] = {
+        {{"check"}, "plantdb: cannot open Data.txt: "},
+        {{"list", "missing.db"}, "plantdb: cannot open missing.db: "},
+        {{"list", "--", "-x.db"}, "plantdb: cannot open -x.db: "},
+        // A folder opens on some systems and fails on the first read.
+        {{"list", "folder.db"}, "plantdb: cannot "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        const RunResult r = Run(c.args);
+        EXPECT_TRUE(r.code == PLANTDB_EXIT_NO_INPUT || r.code == PLANTDB_EXIT_IO_ERROR) << r.code;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind(c.start, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(DB_FILE_NAME));
+}
+
+TEST_F(PlantDbTest, ReportsOutputThatCannotBeWritten)
+{
+    WriteBytes(DB_FILE_NAME, MakeDatabase(NumberedRecords(2)));
+    WriteBytes("readonly.out", {});
+    FILE* out = fopen("readonly.out", "rb");
+    FILE* err = fopen("run.err", "w+b");
+    ASSERT_TRUE(out && err);
+    char arg0[] = "plantdb", arg1[] = "list";
+    char* argv[] = {arg0, arg1, nullptr};
+    EXPECT_EQ(RunPlantDb(2, argv, out, err), PLANTDB_EXIT_IO_ERROR);
+    fclose(out);
+    EXPECT_EQ(ReadStream(err), "plantdb: cannot write the output\n");
+}
+
+TEST_F(PlantDbTest, ExecutableReadsDataTxtAndKeepsItsBytes)
+{
+    ASSERT_FALSE(gPlantDbExe.empty()) << "PLANTDB_EXE is not set";
+
+    const RunResult help = RunExe({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: plantdb", 0), 0u);
+
+    const RunResult missing = RunExe({"check"});
+    EXPECT_EQ(missing.code, PLANTDB_EXIT_NO_INPUT);
+    EXPECT_EQ(missing.err.rfind("plantdb: cannot open Data.txt: ", 0), 0u) << missing.err;
+    EXPECT_FALSE(fs::exists(dir_ / DB_FILE_NAME));
+
+    // CSV's CRLF must come out as it is, with no second CR added on the way.
+    Bytes short_ = MakeDatabase({{"Rose", "Rosa"}, {"\xE9, a", "b"}});
+    short_.resize(33133 + 136);
+    WriteBytes(dir_ / DB_FILE_NAME, short_);
+    const RunResult csv = RunExe({"list", "--csv", "--codepage", "1252"});
+    EXPECT_EQ(csv.code, 0);
+    EXPECT_EQ(csv.out, "Common Name,Scientific Name\r\nRose,Rosa\r\n\"\xC3\xA9, a\",b\r\n");
+    EXPECT_EQ(csv.err, "");
+    EXPECT_TRUE(ReadBytes(dir_ / DB_FILE_NAME) == short_);
+
+    Bytes damaged = MakeDatabase(NumberedRecords(1));
+    Put32(damaged, 77, 2);
+    WriteBytes(dir_ / "damaged.db", damaged);
+    const RunResult check = RunExe({"check", "damaged.db"});
+    EXPECT_EQ(check.code, PLANTDB_EXIT_BAD_HEAD);
+    EXPECT_EQ(check.out,
+              "damaged.db: corrupt: the head node at offset 77 is not in use (inUse 2)\n");
+}
