@@ -1,0 +1,51 @@
+#!/bin/sh
+# Builds the store's fuzz target with clang and runs it for a bounded time.
+#   scripts/fuzz.sh [SECONDS]      (default 60)
+# Prints the number of runs and executions per second. Exits non-zero on any
+# finding (crash, sanitizer report, leak, timeout, or a file, record or
+# message that differs from what the store must leave); the input that shows
+# it is kept in build/fuzz/findings and replays with
+#   build/fuzz/tests/fuzz/store_fuzz build/fuzz/findings/<file>
+set -eu
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/fuzz
+target_dir=$build/tests/fuzz
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKESTOVA_WERROR=ON >/dev/null
+cmake --build "$build" --target store_fuzz store_fuzz_corpus -j "$(nproc)" >/dev/null
+
+# The corpus grows in a directory of this run's own; the generated seeds
+# and the kept regressions are only read.
+work=$build/fuzz-run
+findings=$build/findings
+rm -rf "$work" "$findings"
+mkdir -p "$work/corpus" "$findings"
+set -- "$work/corpus" "$target_dir/corpus"
+if [ -d "$root/tests/fuzz/regressions" ]; then
+  set -- "$@" "$root/tests/fuzz/regressions"
+fi
+
+# Every input is a file of a megabyte written and read back: a memory file
+# system, when there is one, more than doubles the rate.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
+
+status=0
+"$target_dir/store_fuzz" -max_total_time="$seconds" -timeout=10 -max_len=4096 \
+  -print_final_stats=1 -dict="$root/tests/fuzz/store.dict" -artifact_prefix="$findings/" \
+  "$@" >"$work/fuzz.log" 2>&1 || status=$?
+
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log")
+rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/fuzz.log")
+echo "fuzz: ${runs:-?} runs in ${seconds} s, ${rate:-?} executions per second"
+
+if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
+  tail -n 40 "$work/fuzz.log" >&2
+  echo "fuzz: FINDING (exit $status); inputs in ${findings#"$root"/}:" >&2
+  ls "$findings" >&2
+  exit 1
+fi
+echo "fuzz: no findings"
