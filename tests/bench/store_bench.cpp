@@ -256,6 +256,16 @@ void RemoveWorkDir()
 
 int main(int argc, char** argv)
 {
+    // scripts/bench.sh takes the same files for its runs of the program
+    // under Wine: written to the current directory, nothing measured.
+    if (argc == 2 && strcmp(argv[1], "--write-full-database") == 0) {
+        WriteDatabase(DB_CAPACITY, DB_NODE_STRIDE);
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--write-dense-database") == 0) {
+        WriteDatabase(DENSE_RECORDS, DB_NODE_USED);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
