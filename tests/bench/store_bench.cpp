@@ -203,6 +203,9 @@ void CheckAppended(benchmark::State& state, const unsigned char* view)
     if (Read32(view + NODE_59_LINK) != DB_NODE_STRIDE ||
         strcmp((const char*)view + NodeOf(60, DB_NODE_STRIDE) + DB_NODE_COMMON_NAME, "Rose") != 0)
         state.SkipWithError("the append did not reach the file");
+    // The CSV report needs the same counters in every run.
+    state.counters["records/s"] =
+        benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void Append59_store(benchmark::State& state)
