@@ -126,12 +126,23 @@ static const FuzzCase* pCurrentCase;
 
 typedef std::pair<std::string, std::string> Record;
 
+// The writes of one append, in the steps a kill could fall between: the new
+// node whole, the last node's inUse, its link, and on the first append
+// firstNode. An append that must write nothing has no steps.
+struct AppendPlan {
+    int steps = 0;
+    uint64_t last = 0;
+    uint64_t node = 0;
+    std::string commonName;
+    std::string scientificName;
+};
+
 struct Expectation {
     std::vector<unsigned char> file; // every byte after the close
     bool headerRewritten = false;    // bytes 12..76 then hold some identification text
     std::vector<Record> records;     // delivered by the load, in order
     std::vector<std::string> messages;
-    std::vector<bool> appended; // what each AppendRecord returns
+    std::vector<AppendPlan> plans; // one per append, in order
 };
 
 static uint32_t Get32(const std::vector<unsigned char>& file, uint64_t at)
@@ -216,9 +227,33 @@ static void ExpectOpen(Expectation& e)
     }
 }
 
+static void ApplyAppendStep(std::vector<unsigned char>& file, const AppendPlan& plan, int step)
+{
+    switch (step) {
+    case 1:
+        PutName(file, plan.node + 72, plan.scientificName);
+        PutName(file, plan.node + 8, plan.commonName);
+        Put32(file, plan.node, 1);
+        Put32(file, plan.node + 4, 0);
+        break;
+    case 2:
+        Put32(file, plan.last, 1);
+        break;
+    case 3:
+        Put32(file, plan.last + 4, 16528);
+        break;
+    case 4:
+        Put32(file, 8, 77);
+        break;
+    }
+}
+
 static void ExpectAppend(Expectation& e, const FuzzAppend& append)
 {
     std::vector<unsigned char>& file = e.file;
+    AppendPlan plan;
+    plan.commonName = append.commonName;
+    plan.scientificName = append.scientificName;
     const uint64_t head = Get32(file, 8);
     uint64_t last = 77;
     if (head == 0) {
@@ -228,24 +263,20 @@ static void ExpectAppend(Expectation& e, const FuzzAppend& append)
             last = 77;
     } else if (!NodeInside(head) || Get32(file, head) != 1 || !FindLast(file, head, &last)) {
         e.messages.push_back(DB_TEXT_CORRUPT);
-        e.appended.push_back(false);
+        e.plans.push_back(plan);
         return;
     }
-    const uint64_t node = last + 16528;
-    if (!NodeInside(node)) {
+    if (!NodeInside(last + 16528)) {
         e.messages.push_back(DB_TEXT_FULL);
-        e.appended.push_back(false);
+        e.plans.push_back(plan);
         return;
     }
-    e.appended.push_back(true);
-    PutName(file, node + 72, append.scientificName);
-    PutName(file, node + 8, append.commonName);
-    Put32(file, node, 1);
-    Put32(file, node + 4, 0);
-    Put32(file, last, 1);
-    Put32(file, last + 4, 16528);
-    if (head == 0)
-        Put32(file, 8, 77);
+    plan.steps = head == 0 ? 4 : 3;
+    plan.last = last;
+    plan.node = last + 16528;
+    for (int step = 1; step <= plan.steps; ++step)
+        ApplyAppendStep(file, plan, step);
+    e.plans.push_back(plan);
 }
 
 // ---- What the store does -------------------------------------------------
@@ -264,6 +295,30 @@ static void CheckedSink(const char* commonName, const char* scientificName)
 static void CountMessage(const char* text)
 {
     shown.push_back(text);
+}
+
+// Each step of an append is checked as it happens: the view must then hold
+// exactly the bytes of the steps so far, which is what a process killed at
+// that moment would leave in the file.
+static const AppendPlan* pStepPlan;
+static int stepsSeen;
+static std::vector<unsigned char> stepImage;
+
+static void CheckAppendStep(int step)
+{
+    if (!pStepPlan)
+        Fail("append step %d reported outside an append", step);
+    if (step != stepsSeen + 1 || step > pStepPlan->steps)
+        Fail("append step %d came after step %d of %d", step, stepsSeen, pStepPlan->steps);
+    stepsSeen = step;
+    ApplyAppendStep(stepImage, *pStepPlan, step);
+    if (memcmp(pDbView, stepImage.data(), DB_MAP_SIZE) != 0) {
+        for (size_t i = 0; i < DB_MAP_SIZE; ++i) {
+            if (pDbView[i] != stepImage[i])
+                Fail("after append step %d, byte %zu is 0x%02x, expected 0x%02x", step, i,
+                     pDbView[i], stepImage[i]);
+        }
+    }
 }
 
 static void WriteWholeFile(const std::vector<unsigned char>& bytes)
@@ -446,6 +501,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     workDir = pattern;
     atexit(RemoveWorkDir);
     pShowDbMessage = CountMessage;
+    pAppendStepHook = CheckAppendStep;
     return 0;
 }
 
@@ -464,7 +520,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     expected.headerRewritten = false;
     expected.records.clear();
     expected.messages.clear();
-    expected.appended.clear();
+    expected.plans.clear();
     ExpectOpen(expected);
     for (const FuzzAppend& append : input.appends)
         ExpectAppend(expected, append);
@@ -478,12 +534,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pDbView != pFencedView)
         Fail("the view was not mapped through mmap");
     CompareRecords(expected);
+    stepImage.assign(pDbView, pDbView + DB_MAP_SIZE);
     for (size_t i = 0; i < input.appends.size(); ++i) {
         const FuzzAppend& append = input.appends[i];
+        pStepPlan = &expected.plans[i];
+        stepsSeen = 0;
         const bool stored = AppendRecord(append.commonName.c_str(), append.scientificName.c_str());
-        if (stored != expected.appended[i])
+        if (stored != (pStepPlan->steps != 0))
             Fail("append %zu returned %s", i + 1, stored ? "true" : "false");
+        if (stepsSeen != pStepPlan->steps)
+            Fail("append %zu ended after %d of its %d steps", i + 1, stepsSeen, pStepPlan->steps);
     }
+    pStepPlan = nullptr;
     CloseDatabase();
     if (pDbView || pFencedView)
         Fail("the close left the view mapped");
