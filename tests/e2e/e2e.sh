@@ -1,0 +1,163 @@
+#!/bin/bash
+# End-to-end cases: the real program under Wine, on an Xvfb display of our
+# own, driven by keyboard input (xdotool) and by e2e-driver.exe.
+#
+#   e2e.sh --state DIR --prefix DIR --exe KESTOVA --driver DRIVER --shots DIR setup
+#   e2e.sh ...same options... cleanup
+#   e2e.sh ...same options... CASE
+#
+# setup starts Xvfb and a persistent wineserver for the prefix, cleanup
+# ends both. Each case runs in a fresh folder under DIR/cases, which is
+# removed when the case passes and kept for a look when it fails.
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+
+state= prefix= exe= driver= shots=
+while [ $# -gt 1 ]; do
+    case $1 in
+    --state) state=$2 ;;
+    --prefix) prefix=$2 ;;
+    --exe) exe=$2 ;;
+    --driver) driver=$2 ;;
+    --shots) shots=$2 ;;
+    *) break ;;
+    esac
+    shift 2
+done
+what=${1:?no command}
+[ -n "$state" ] && [ -n "$prefix" ] || { echo "e2e.sh: --state and --prefix are needed" >&2; exit 2; }
+
+export WINEPREFIX=$prefix
+. "$repo/scripts/wine-env.sh"
+
+# Bounds, in seconds, for anything that waits.
+readonly DRIVER_TIMEOUT_MS=15000
+readonly STEP_LIMIT=60
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+note() {
+    echo "-- $*"
+}
+
+# Waits until "$@" succeeds, at most $1 tenths of a second.
+wait_until() {
+    local tenths=$1
+    shift
+    local i
+    for ((i = 0; i < tenths; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# --- fixture: display and wineserver ------------------------------------
+
+start_display() {
+    local n pid
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp \
+            </dev/null >"$state/xvfb.log" 2>&1 &
+        pid=$!
+        # Another server may take the number between the check and the
+        # start; then this one exits and the next number is tried.
+        if wait_until 100 test -e "/tmp/.X11-unix/X$n" && kill -0 "$pid" 2>/dev/null &&
+            wait_until 50 xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            echo "$n" >"$state/display"
+            echo "$pid" >"$state/xvfb.pid"
+            return 0
+        fi
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    fail "no free X display between :90 and :140"
+}
+
+cmd_setup() {
+    mkdir -p "$state"
+    # A run that was cut short may have left its server behind.
+    [ -f "$state/xvfb.pid" ] && cmd_cleanup
+    start_display
+    export DISPLAY=:$(cat "$state/display")
+    ensure_wine_prefix
+    # Kept up between launches, which makes each launch several times
+    # quicker; cleanup ends it.
+    wineserver -p </dev/null >/dev/null 2>&1
+    # Wine's own background processes (the desktop among them) start with
+    # the first program that needs them and inherit its output; started
+    # here, they hold no case's output open, which CTest would wait for.
+    [ -n "$driver" ] && timeout 120 wine "$driver" --timeout 100 nobox </dev/null >/dev/null 2>&1
+    note "display $DISPLAY, prefix $WINEPREFIX"
+}
+
+cmd_cleanup() {
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+    if [ -f "$state/xvfb.pid" ]; then
+        local pid
+        pid=$(cat "$state/xvfb.pid")
+        if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
+            kill "$pid"
+            wait_until 50 sh -c "! kill -0 $pid 2>/dev/null" || kill -9 "$pid"
+        fi
+        rm -f "$state/xvfb.pid" "$state/display"
+    fi
+    return 0
+}
+
+case $what in
+setup) cmd_setup; exit $? ;;
+cleanup) cmd_cleanup; exit $? ;;
+esac
+
+# --- one case -------------------------------------------------------------
+
+[ -f "$state/display" ] || fail "the display is not running (run the setup first)"
+export DISPLAY=:$(cat "$state/display")
+[ -n "$exe" ] && [ -f "$exe" ] || fail "no program at '$exe'"
+[ -n "$driver" ] && [ -f "$driver" ] || fail "no driver at '$driver'"
+
+. "$here/cases.sh"
+declare -F "case_$what" >/dev/null || fail "no case named $what"
+
+mkdir -p "$state/cases"
+work=$(mktemp -d "$state/cases/$what.XXXXXX")
+cd "$work" || fail "cannot enter $work"
+
+# Unix pids of the programs this case started; each is ended by its pid
+# when the case ends, however it ends.
+started=()
+# A case that starts the program where the harness cannot end it by a Unix
+# pid (inside a virtual desktop) names here how to end it.
+at_end=
+end_started() {
+    [ -n "$at_end" ] && $at_end >/dev/null 2>&1
+    local pid
+    for pid in "${started[@]}"; do
+        kill -0 "$pid" 2>/dev/null || continue
+        kill "$pid" 2>/dev/null
+        wait_until 30 sh -c "! kill -0 $pid 2>/dev/null" || kill -9 "$pid" 2>/dev/null
+    done
+}
+on_exit() {
+    local status=$?
+    end_started
+    if [ $status -eq 0 ]; then
+        cd "$state" && rm -rf "$work"
+    else
+        echo "the case's folder is kept: $work" >&2
+    fi
+    exit $status
+}
+trap on_exit EXIT
+
+note "case $what in $work"
+"case_$what"
+note "passed"
