@@ -347,6 +347,13 @@ list_pixels() {
     echo "$dominant $cyan"
 }
 
+# Takes screenshot.png of the desktop `frame` and sets `pixels`; true once
+# the list shows cyan text. Sees the caller's `frame` and `layout`.
+shoot_text_in_list() {
+    import -window "$frame" screenshot.png &&
+        pixels=$(list_pixels screenshot.png "$layout") && [ "${pixels#* }" -gt 0 ]
+}
+
 # The button lies 6 px below the list and the boxes below it, all inside
 # the dialog, visible, and out from under the list.
 check_layout() {
@@ -409,18 +416,10 @@ case_look_and_screenshot() {
 
     expect "$(t added; t added; t added)" ddrv add Fern "Pteridium aquilinum" :: \
         add "Scots Pine" "Pinus sylvestris" :: add Rowan "Sorbus aucuparia"
-    # A click on the caption makes the dialog the active window, as a user
-    # would see it; then the pointer moves out of the way.
-    local wx wy
-    read -r wx wy < <(awk -F'\t' '$1 == "window" { split($2, p, ","); print p[1], p[2] }' <<<"$layout")
-    timeout 10 xdotool windowfocus --sync "$frame" &&
-        xdotool mousemove --window "$frame" $((wx + 120)) $((wy + 10)) click 1 &&
-        xdotool mousemove --window "$frame" 1 1
-    sleep 0.5 # let the caption repaint; the checks below do not depend on it
-    import -window "$frame" screenshot.png || fail "no screenshot"
-    pixels=$(list_pixels screenshot.png "$layout")
-    [ "${pixels% *}" = "#00A000" ] && [ "${pixels#* }" -gt 0 ] ||
-        fail "list with rows: dominant colour and cyan pixels are $pixels"
+    # The rows are in the list before they are painted: shoot until the
+    # paint shows, within a bound.
+    wait_until 30 shoot_text_in_list || fail "no cyan text in the list after three adds: $pixels"
+    [ "${pixels% *}" = "#00A000" ] || fail "list with rows: the dominant colour is ${pixels% *}"
     [ -n "$shots" ] && cp screenshot.png "$shots/screenshot.png"
 
     # The list keeps its place and size when the dialog's size changes.
