@@ -134,7 +134,8 @@ case_adds_and_restart() {
     local shown
     shown=$(rows Oak "Quercus robur" Fern "Pteridium aquilinum" "" "" Fern "Pteridium aquilinum")
     # The boxes keep what was typed.
-    expect "$shown"$'\n'"$(t text 1002 Oak; t text 1003 "Quercus robur")" drv rows :: get 1002 :: get 1003
+    expect "$shown"$'\n'"$(t text 1002 Oak; t text 1003 "Quercus robur")" \
+        drv rows :: get 1002 :: get 1003
     expect "$(t exit 0)" drv close
     expect_exit_zero "$pid"
     expect "$(stored "${pairs[@]}")" drv dumpdb Data.txt
@@ -193,7 +194,7 @@ case_corrupt_head() {
 case_full() {
     drv makedb Data.txt 60 || fail "cannot make the file"
     cp Data.txt before
-    local all=()
+    local all=() i
     mapfile -t all < <(made_pairs 60)
     local newest_first=()
     for ((i = 118; i >= 0; i -= 2)); do
@@ -334,17 +335,17 @@ kill_in_desktop() {
     ddrv kill
 }
 
-# Counts of the list's pixels in a screenshot: "DOMINANT CYAN", the most
-# frequent colour and how many pixels are exactly cyan.
+# The list's pixels in a screenshot, as "DOMINANT CYAN": the most frequent
+# colour as "R,G,B" and how many pixels are exactly cyan.
 list_pixels() {
-    local image=$1 layout=$2 x y w h histogram
+    local image=$1 layout=$2 x y w h counts
     read -r x y w h < <(awk -F'\t' '$1 == "listscreen" {
         split($2, p, ","); split($3, s, "x"); print p[1], p[2], s[1], s[2] }' <<<"$layout")
-    histogram=$(convert "$image" -crop "${w}x${h}+${x}+${y}" +repage -format %c histogram:info:-)
-    local dominant cyan
-    dominant=$(sort -rn <<<"$histogram" | head -1 | grep -o '#[0-9A-F]\{6\}' | head -1)
-    cyan=$(awk '/#00FFFF/ { sub(":", "", $1); n += $1 } END { print n + 0 }' <<<"$histogram")
-    echo "$dominant $cyan"
+    counts=$(stream -map rgb -storage-type char -extract "${w}x${h}+${x}+${y}" "$image" - |
+        od -An -v -tu1 -w3 | sort | uniq -c | sort -rn)
+    awk 'NR == 1 { dominant = $2 "," $3 "," $4 }
+        $2 == 0 && $3 == 255 && $4 == 255 { cyan = $1 }
+        END { print dominant, cyan + 0 }' <<<"$counts"
 }
 
 # Takes screenshot.png of the desktop `frame` and sets `pixels`; true once
@@ -412,14 +413,14 @@ case_look_and_screenshot() {
     import -window "$frame" empty.png || fail "no screenshot"
     local pixels
     pixels=$(list_pixels empty.png "$layout")
-    [ "$pixels" = "#00A000 0" ] || fail "empty list: dominant colour and cyan pixels are $pixels"
+    [ "$pixels" = "0,160,0 0" ] || fail "empty list: dominant colour and cyan pixels are $pixels"
 
     expect "$(t added; t added; t added)" ddrv add Fern "Pteridium aquilinum" :: \
         add "Scots Pine" "Pinus sylvestris" :: add Rowan "Sorbus aucuparia"
     # The rows are in the list before they are painted: shoot until the
     # paint shows, within a bound.
     wait_until 30 shoot_text_in_list || fail "no cyan text in the list after three adds: $pixels"
-    [ "${pixels% *}" = "#00A000" ] || fail "list with rows: the dominant colour is ${pixels% *}"
+    [ "${pixels% *}" = "0,160,0" ] || fail "list with rows: the dominant colour is ${pixels% *}"
     [ -n "$shots" ] && cp screenshot.png "$shots/screenshot.png"
 
     # The list keeps its place and size when the dialog's size changes.
