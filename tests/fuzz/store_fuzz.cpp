@@ -297,12 +297,22 @@ static void CountMessage(const char* text)
     shown.push_back(text);
 }
 
-// Each step of an append is checked as it happens: the view must then hold
-// exactly the bytes of the steps so far, which is what a process killed at
-// that moment would leave in the file.
+// Each step of an append is checked as it happens: the bytes the append may
+// write must then hold exactly what the steps so far wrote, which is what a
+// process killed at that moment would leave in the file. (A write anywhere
+// else shows in the comparison of the whole file at the end.)
 static const AppendPlan* pStepPlan;
 static int stepsSeen;
 static std::vector<unsigned char> stepImage;
+
+static void CompareRange(int step, uint64_t from, uint64_t length)
+{
+    for (uint64_t i = from; i < from + length; ++i) {
+        if (pDbView[i] != stepImage[i])
+            Fail("after append step %d, byte %llu is 0x%02x, expected 0x%02x", step,
+                 (unsigned long long)i, pDbView[i], stepImage[i]);
+    }
+}
 
 static void CheckAppendStep(int step)
 {
@@ -312,26 +322,25 @@ static void CheckAppendStep(int step)
         Fail("append step %d came after step %d of %d", step, stepsSeen, pStepPlan->steps);
     stepsSeen = step;
     ApplyAppendStep(stepImage, *pStepPlan, step);
-    if (memcmp(pDbView, stepImage.data(), DB_MAP_SIZE) != 0) {
-        for (size_t i = 0; i < DB_MAP_SIZE; ++i) {
-            if (pDbView[i] != stepImage[i])
-                Fail("after append step %d, byte %zu is 0x%02x, expected 0x%02x", step, i,
-                     pDbView[i], stepImage[i]);
-        }
-    }
+    CompareRange(step, DB_HEADER_FIRST_NODE, 4);
+    CompareRange(step, pStepPlan->last, 8);
+    CompareRange(step, pStepPlan->node, DB_NODE_USED);
 }
 
+// Written sparsely: blocks of zeros stay holes, which read as zeros to the
+// mapping just the same and cost neither writing nor memory.
 static void WriteWholeFile(const std::vector<unsigned char>& bytes)
 {
+    static const unsigned char zeros[4096] = {};
     const int fd = open(DB_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (fd < 0 || ftruncate(fd, off_t(bytes.size())) != 0)
         Fail("cannot create %s", DB_FILE_NAME);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
+    for (size_t block = 0; block < bytes.size(); block += sizeof zeros) {
+        const size_t length = std::min(sizeof zeros, bytes.size() - block);
+        if (memcmp(bytes.data() + block, zeros, length) == 0)
+            continue;
+        if (pwrite(fd, bytes.data() + block, length, off_t(block)) != ssize_t(length))
             Fail("cannot write %s", DB_FILE_NAME);
-        done += size_t(n);
     }
     close(fd);
 }
@@ -522,6 +531,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     expected.messages.clear();
     expected.plans.clear();
     ExpectOpen(expected);
+    stepImage = expected.file;
     for (const FuzzAppend& append : input.appends)
         ExpectAppend(expected, append);
 
@@ -534,7 +544,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pDbView != pFencedView)
         Fail("the view was not mapped through mmap");
     CompareRecords(expected);
-    stepImage.assign(pDbView, pDbView + DB_MAP_SIZE);
     for (size_t i = 0; i < input.appends.size(); ++i) {
         const FuzzAppend& append = input.appends[i];
         pStepPlan = &expected.plans[i];
