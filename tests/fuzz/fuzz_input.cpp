@@ -126,21 +126,21 @@ void EmitShortText(std::vector<unsigned char>& out, const std::string& text)
 
 } // namespace
 
-std::vector<unsigned char> EncodeFuzzInput(const FuzzSpec& spec)
+std::vector<unsigned char> EncodeFuzzInput(const FuzzLayout& layout)
 {
-    if (spec.appends.size() > 3)
+    if (layout.appends.size() > 3)
         throw std::length_error("a fuzz input appends at most 3 records");
     std::vector<unsigned char> out;
-    out.push_back(spec.generatedChain ? 1 : 0);
-    Emit16(out, spec.records);
-    Emit32(out, spec.link);
-    Emit32(out, spec.fileLength);
-    out.push_back((unsigned char)spec.appends.size());
-    for (const FuzzAppend& append : spec.appends) {
+    out.push_back(layout.generatedChain ? 1 : 0);
+    Emit16(out, layout.records);
+    Emit32(out, layout.link);
+    Emit32(out, layout.fileLength);
+    out.push_back((unsigned char)layout.appends.size());
+    for (const FuzzAppend& append : layout.appends) {
         EmitShortText(out, append.commonName);
         EmitShortText(out, append.scientificName);
     }
-    for (const FuzzPatch& patch : spec.patches) {
+    for (const FuzzPatch& patch : layout.patches) {
         // Longer patches go out as a run of pieces of at most 255 bytes.
         for (size_t done = 0; done < patch.bytes.size(); done += 255) {
             const std::string piece = patch.bytes.substr(done, 255);

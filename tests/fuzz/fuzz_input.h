@@ -48,7 +48,7 @@ struct FuzzPatch {
 };
 
 // An input in readable form, as the corpus generator writes it.
-struct FuzzSpec {
+struct FuzzLayout {
     bool generatedChain = false;
     uint16_t records = 0;
     uint32_t link = 0;
@@ -63,5 +63,5 @@ struct FuzzCase {
     std::vector<FuzzAppend> appends;
 };
 
-std::vector<unsigned char> EncodeFuzzInput(const FuzzSpec& spec);
+std::vector<unsigned char> EncodeFuzzInput(const FuzzLayout& layout);
 void DecodeFuzzInput(const uint8_t* data, size_t size, FuzzCase* pCase);

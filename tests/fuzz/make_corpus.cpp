@@ -29,26 +29,26 @@ uint32_t RecordAt(uint32_t k, uint32_t link = DB_NODE_STRIDE)
     return DB_HEADER_SIZE + k * link;
 }
 
-FuzzSpec Chain(uint16_t records, uint32_t link = 0)
+FuzzLayout Chain(uint16_t records, uint32_t link = 0)
 {
-    FuzzSpec spec;
-    spec.generatedChain = true;
-    spec.records = records;
-    spec.link = link;
-    return spec;
+    FuzzLayout layout;
+    layout.generatedChain = true;
+    layout.records = records;
+    layout.link = link;
+    return layout;
 }
 
-FuzzSpec& Append(FuzzSpec& spec, const std::string& common = "Rose",
-                 const std::string& scientific = "Rosa canina")
+FuzzLayout& Append(FuzzLayout& layout, const std::string& common = "Rose",
+                   const std::string& scientific = "Rosa canina")
 {
-    spec.appends.push_back(FuzzAppend{common, scientific});
-    return spec;
+    layout.appends.push_back(FuzzAppend{common, scientific});
+    return layout;
 }
 
-FuzzSpec& Patch(FuzzSpec& spec, uint32_t offset, const std::string& bytes)
+FuzzLayout& Patch(FuzzLayout& layout, uint32_t offset, const std::string& bytes)
 {
-    spec.patches.push_back(FuzzPatch{offset, bytes});
-    return spec;
+    layout.patches.push_back(FuzzPatch{offset, bytes});
+    return layout;
 }
 
 const std::string MAGIC = U32(DB_MAGIC);
@@ -56,26 +56,28 @@ const std::string HEADER = MAGIC + U32(DB_HEADER_SIZE) + U32(0);
 
 struct Seed {
     const char* name;
-    FuzzSpec spec;
+    FuzzLayout layout;
 };
 
 std::vector<Seed> Seeds()
 {
     std::vector<Seed> seeds;
-    auto add = [&](const char* name, const FuzzSpec& spec) { seeds.push_back(Seed{name, spec}); };
-    FuzzSpec s;
+    auto add = [&](const char* name, const FuzzLayout& layout) {
+        seeds.push_back(Seed{name, layout});
+    };
+    FuzzLayout s;
 
     // States of the file.
-    s = FuzzSpec();
+    s = FuzzLayout();
     add("new-file", Append(s));
-    s = FuzzSpec();
+    s = FuzzLayout();
     Append(Append(Append(s, "Oak", "Quercus robur"), "", ""), "Fern", "Dryopteris");
     add("new-file-three-appends", s);
-    s = FuzzSpec();
+    s = FuzzLayout();
     add("zero-magic-stale-bytes", Append(Patch(s, 500, "left by someone else")));
-    s = FuzzSpec();
+    s = FuzzLayout();
     add("initialised-empty", Append(Patch(s, 0, HEADER)));
-    s = FuzzSpec();
+    s = FuzzLayout();
     s.fileLength = 12;
     add("short-file-header-only", Append(Patch(s, 0, HEADER)));
     s = Chain(3);
@@ -172,7 +174,7 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const Seed& seed : Seeds()) {
-        const std::vector<unsigned char> bytes = EncodeFuzzInput(seed.spec);
+        const std::vector<unsigned char> bytes = EncodeFuzzInput(seed.layout);
         const std::string path = dir + "/" + seed.name;
         FILE* file = fopen(path.c_str(), "wb");
         if (!file || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
