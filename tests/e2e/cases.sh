@@ -417,6 +417,7 @@ case_look_and_screenshot() {
 
     expect "$(t added; t added; t added)" ddrv add Fern "Pteridium aquilinum" :: \
         add "Scots Pine" "Pinus sylvestris" :: add Rowan "Sorbus aucuparia"
+    ddrv draw-active >/dev/null || fail "cannot draw the caption active"
     # The rows are in the list before they are painted: shoot until the
     # paint shows, within a bound.
     wait_until 30 shoot_text_in_list || fail "no cyan text in the list after three adds: $pixels"

@@ -407,16 +407,11 @@ void CmdCloseButton()
     Say("closebutton\t%ld\t%ld\n", sumX / hits, sumY / hits);
 }
 
-void CmdActivate()
+// Draws the caption as the active window's. Under Wine's virtual desktop
+// with no window manager the dialog never becomes active by itself.
+void CmdDrawActive()
 {
-    HWND dialog = WaitDialog();
-    SetForegroundWindow(dialog);
-    DWORD start = Now();
-    while (GetForegroundWindow() != dialog) {
-        if (TimedOut(start))
-            Fail("the dialog does not become the foreground window");
-        Sleep(20);
-    }
+    Send(WaitDialog(), WM_NCACTIVATE, TRUE, 0);
 }
 
 void CmdResize(int width, int height)
@@ -977,9 +972,9 @@ void Run(const std::vector<std::string>& a)
     } else if (c == "closebutton") {
         Need(a, 0);
         CmdCloseButton();
-    } else if (c == "activate") {
+    } else if (c == "draw-active") {
         Need(a, 0);
-        CmdActivate();
+        CmdDrawActive();
     } else if (c == "resize") {
         Need(a, 2);
         CmdResize(static_cast<int>(Number(a[1].c_str())), static_cast<int>(Number(a[2].c_str())));
