@@ -11,6 +11,11 @@ t() {
     echo "$*"
 }
 
+# xdotool, bounded: a hung X server must not hang the case.
+xdo() {
+    timeout 10 xdotool "$@"
+}
+
 drv() {
     timeout "$STEP_LIMIT" wine "$driver" --timeout "$DRIVER_TIMEOUT_MS" "$@"
 }
@@ -109,7 +114,7 @@ close_by_button() {
     local button x y
     button=$(drv closebutton) || fail "cannot find the close button"
     read -r _ x y <<<"$button"
-    xdotool mousemove "$x" "$y" click 1
+    xdo mousemove "$x" "$y" click 1
 }
 
 case_first_start() {
@@ -274,18 +279,18 @@ case_keyboard() {
     launch
     drv dialog >/dev/null || fail "no dialog"
     local window
-    window=$(xdotool search --onlyvisible --name '^Kestova$')
+    window=$(xdo search --onlyvisible --name '^Kestova$')
     [ "$(wc -w <<<"$window")" -eq 1 ] || fail "not one Kestova window on the display: $window"
-    timeout 10 xdotool windowfocus --sync "$window" || fail "cannot focus the dialog"
-    xdotool key space
+    xdo windowfocus --sync "$window" || fail "cannot focus the dialog"
+    xdo key space
     wait_rows 1 || fail "Space on the first focus did not add a row"
-    xdotool key Tab && xdotool type Fern && xdotool key Tab && xdotool type Pteridium &&
-        xdotool key Tab space
+    xdo key Tab && xdo type Fern && xdo key Tab && xdo type Pteridium &&
+        xdo key Tab space
     wait_rows 2 || fail "typing and Space did not add a second row"
     expect "$(rows Fern Pteridium "" "")" drv rows
-    xdotool key Escape
+    xdo key Escape
     expect "$(t alive 1; t nobox; rows Fern Pteridium "" "")" drv alive :: nobox :: rows
-    xdotool key alt+F4
+    xdo key alt+F4
     expect_exit_zero "$pid"
     expect "$(stored "" "" Fern Pteridium)" drv dumpdb Data.txt
 }
@@ -341,8 +346,8 @@ list_pixels() {
     local image=$1 layout=$2 x y w h counts
     read -r x y w h < <(awk -F'\t' '$1 == "listscreen" {
         split($2, p, ","); split($3, s, "x"); print p[1], p[2], s[1], s[2] }' <<<"$layout")
-    counts=$(stream -map rgb -storage-type char -extract "${w}x${h}+${x}+${y}" "$image" - |
-        od -An -v -tu1 -w3 | sort | uniq -c | sort -rn)
+    counts=$(timeout 30 stream -map rgb -storage-type char -extract "${w}x${h}+${x}+${y}" \
+        "$image" - | od -An -v -tu1 -w3 | sort | uniq -c | sort -rn)
     awk 'NR == 1 { dominant = $2 "," $3 "," $4 }
         $2 == 0 && $3 == 255 && $4 == 255 { cyan = $1 }
         END { print dominant, cyan + 0 }' <<<"$counts"
@@ -351,7 +356,7 @@ list_pixels() {
 # Takes screenshot.png of the desktop `frame` and sets `pixels`; true once
 # the list shows cyan text. Sees the caller's `frame` and `layout`.
 shoot_text_in_list() {
-    import -window "$frame" screenshot.png &&
+    timeout 30 import -window "$frame" screenshot.png &&
         pixels=$(list_pixels screenshot.png "$layout") && [ "${pixels#* }" -gt 0 ]
 }
 
@@ -387,10 +392,10 @@ case_look_and_screenshot() {
     # started for the driver would otherwise make the desktop itself and
     # stay to host it.
     local frame
-    wait_until 150 sh -c "xdotool search --name '^$desktop - Wine desktop\$' >/dev/null &&
-        xdotool search --onlyvisible --name '^Kestova\$' >/dev/null" ||
+    wait_until 150 sh -c "timeout 10 xdotool search --name '^$desktop - Wine desktop\$' >/dev/null &&
+        timeout 10 xdotool search --onlyvisible --name '^Kestova\$' >/dev/null" ||
         fail "no Kestova window in a virtual desktop"
-    frame=$(xdotool search --name "^$desktop - Wine desktop\$")
+    frame=$(xdo search --name "^$desktop - Wine desktop\$")
     local look
     look=$(
         t class SysListView32
@@ -410,7 +415,7 @@ case_look_and_screenshot() {
     layout=$(ddrv layout) || fail "no layout: $layout"
     check_layout "$layout"
 
-    import -window "$frame" empty.png || fail "no screenshot"
+    timeout 30 import -window "$frame" empty.png || fail "no screenshot"
     local pixels
     pixels=$(list_pixels empty.png "$layout")
     [ "$pixels" = "0,160,0 0" ] || fail "empty list: dominant colour and cyan pixels are $pixels"

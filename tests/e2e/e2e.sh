@@ -69,7 +69,7 @@ start_display() {
         # Another server may take the number between the check and the
         # start; then this one exits and the next number is tried.
         if wait_until 100 test -e "/tmp/.X11-unix/X$n" && kill -0 "$pid" 2>/dev/null &&
-            wait_until 50 xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            wait_until 50 timeout 5 xdpyinfo -display ":$n" >/dev/null 2>&1; then
             echo "$n" >"$state/display"
             echo "$pid" >"$state/xvfb.pid"
             return 0
@@ -109,8 +109,8 @@ cmd_setup() {
 }
 
 cmd_cleanup() {
-    wineserver -k 2>/dev/null
-    wineserver -w 2>/dev/null
+    timeout 30 wineserver -k 2>/dev/null
+    timeout 30 wineserver -w 2>/dev/null
     if [ -f "$state/xvfb.pid" ]; then
         local pid
         pid=$(cat "$state/xvfb.pid")
