@@ -903,6 +903,7 @@ void CmdKillCycle(const char* exe, unsigned cycles)
                 }
                 if (TimedOut(start))
                     Fail("start %u: no row within %lu ms", cycle, gTimeout);
+                Sleep(2);
             }
             gPid = savedPid;
         } catch (...) {
