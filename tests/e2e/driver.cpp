@@ -578,13 +578,6 @@ void CmdFault(uintptr_t address)
     CloseHandle(process);
 }
 
-void CmdWaitGone()
-{
-    HANDLE process = OpenForWait(gPid);
-    WaitExit(process);
-    CloseHandle(process);
-}
-
 // The dialog template as the executable carries it, read back from its
 // resources rather than trusted from the script it was made from.
 struct Reader {
@@ -1018,12 +1011,6 @@ void Run(const std::vector<std::string>& a)
     } else if (c == "fault") {
         Need(a, 1);
         CmdFault(Number(a[1].c_str()));
-    } else if (c == "wait-gone") {
-        Need(a, 0);
-        CmdWaitGone();
-    } else if (c == "sleep") {
-        Need(a, 1);
-        Sleep(Number(a[1].c_str()));
     } else if (c == "template") {
         Need(a, 1);
         CmdTemplate(a[1].c_str());
