@@ -2,30 +2,6 @@
 
 #include <cstring>
 
-uint32_t ReadDbU32(const unsigned char* view, uint32_t offset)
-{
-    unsigned char bytes[4];
-    memcpy(bytes, view + offset, sizeof bytes);
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-           uint32_t(bytes[3]) << 24;
-}
-
-void WriteDbU32(unsigned char* view, uint32_t offset, uint32_t value)
-{
-    const unsigned char bytes[4] = {
-        (unsigned char)(value & 0xFF),
-        (unsigned char)(value >> 8 & 0xFF),
-        (unsigned char)(value >> 16 & 0xFF),
-        (unsigned char)(value >> 24 & 0xFF),
-    };
-    memcpy(view + offset, bytes, sizeof bytes);
-}
-
-bool NodeFitsInView(uint64_t offset)
-{
-    return offset >= DB_HEADER_SIZE && offset + DB_NODE_USED <= DB_MAP_SIZE;
-}
-
 HeadState CheckHead(const unsigned char* view)
 {
     const uint32_t head = ReadDbU32(view, DB_HEADER_FIRST_NODE);
@@ -36,20 +12,6 @@ HeadState CheckHead(const unsigned char* view)
     if (ReadDbU32(view, head + DB_NODE_IN_USE) != 1)
         return HEAD_NOT_IN_USE;
     return HEAD_SOUND;
-}
-
-LinkState FollowLink(const unsigned char* view, uint32_t node, uint32_t* pNext)
-{
-    const uint32_t link = ReadDbU32(view, node + DB_NODE_LINK);
-    if (link == 0)
-        return LINK_END;
-    // A link shorter than a node would let the next node overlap this one;
-    // nothing writes that, and refusing it bounds every walk.
-    const uint64_t next = uint64_t(node) + link;
-    if (link < DB_NODE_USED || !NodeFitsInView(next))
-        return LINK_OUTSIDE;
-    *pNext = uint32_t(next);
-    return LINK_NEXT;
 }
 
 WalkEnd WalkChain(const unsigned char* view, NodeVisitor visit, void* context, uint32_t* pFaultNode)

@@ -4,17 +4,60 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "database.h"
 
+// These run once or more for every node a walk passes, so they live here,
+// where every caller can inline them.
+
 // Fixed-width little-endian access at any (unaligned) offset. The caller
 // has checked that the four bytes lie inside the view.
-uint32_t ReadDbU32(const unsigned char* view, uint32_t offset);
-void WriteDbU32(unsigned char* view, uint32_t offset, uint32_t value);
+inline uint32_t ReadDbU32(const unsigned char* view, uint32_t offset)
+{
+    unsigned char bytes[4];
+    memcpy(bytes, view + offset, sizeof bytes);
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+           uint32_t(bytes[3]) << 24;
+}
+
+inline void WriteDbU32(unsigned char* view, uint32_t offset, uint32_t value)
+{
+    const unsigned char bytes[4] = {
+        (unsigned char)(value & 0xFF),
+        (unsigned char)(value >> 8 & 0xFF),
+        (unsigned char)(value >> 16 & 0xFF),
+        (unsigned char)(value >> 24 & 0xFF),
+    };
+    memcpy(view + offset, bytes, sizeof bytes);
+}
 
 // True when a whole node starting at `offset` lies after the header and
 // inside the mapped bytes. Computed in 64 bits so that no sum wraps.
-bool NodeFitsInView(uint64_t offset);
+inline bool NodeFitsInView(uint64_t offset)
+{
+    return offset >= DB_HEADER_SIZE && offset + DB_NODE_USED <= DB_MAP_SIZE;
+}
+
+enum LinkState {
+    LINK_END,     // link is 0: this is the last node
+    LINK_NEXT,    // *pNext is the following node, wholly inside the view
+    LINK_OUTSIDE, // the link overlaps this node or leaves the view
+};
+// `node` must itself fit in the view.
+inline LinkState FollowLink(const unsigned char* view, uint32_t node, uint32_t* pNext)
+{
+    const uint32_t link = ReadDbU32(view, node + DB_NODE_LINK);
+    if (link == 0)
+        return LINK_END;
+    // A link shorter than a node would let the next node overlap this one;
+    // nothing writes that, and refusing it bounds every walk.
+    const uint64_t next = uint64_t(node) + link;
+    if (link < DB_NODE_USED || !NodeFitsInView(next))
+        return LINK_OUTSIDE;
+    *pNext = uint32_t(next);
+    return LINK_NEXT;
+}
 
 enum HeadState {
     HEAD_NONE,       // firstNode is 0: nothing was ever appended
@@ -23,14 +66,6 @@ enum HeadState {
     HEAD_NOT_IN_USE, // the head's inUse is not 1
 };
 HeadState CheckHead(const unsigned char* view);
-
-enum LinkState {
-    LINK_END,     // link is 0: this is the last node
-    LINK_NEXT,    // *pNext is the following node, wholly inside the view
-    LINK_OUTSIDE, // the link overlaps this node or leaves the view
-};
-// `node` must itself fit in the view.
-LinkState FollowLink(const unsigned char* view, uint32_t node, uint32_t* pNext);
 
 enum WalkEnd {
     WALK_EMPTY,           // firstNode is 0: no record was ever appended
