@@ -1,25 +1,31 @@
 #!/bin/bash
-# Builds Kestova natively and for 32-bit Windows and runs every test: the
-# native ones directly, the Windows ones under Wine. Installs what is
-# missing first. The summary at the end is CTest's, over all builds.
+# Builds Kestova natively, natively under the sanitizers, and for 32-bit
+# Windows, fuzzes the store for a minute, and runs every test: the native
+# ones directly, the Windows ones under Wine. Installs what is missing
+# first. The summary at the end is CTest's, over all builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup-debian.sh test
 
 jobs=$(nproc)
-for preset in native mingw; do
+for preset in native native-asan mingw; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
 
 # One CTest run over all builds, so that one summary covers everything.
 cat > build/CTestTestfile.cmake <<'EOT'
-subdirs("native" "mingw")
+subdirs("native" "native-asan" "mingw")
 EOT
 
 status=0
-(cd build && ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
+# Before the tests, so that CTest's summary closes the output.
+scripts/fuzz.sh "${KESTOVA_FUZZ_SECONDS:-60}" || status=$?
+
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd build && ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
 
 # Wine servers outlive their last program for a while; end ours now.
 for prefix in build/*/wineprefix build/*/*-wineprefix; do
