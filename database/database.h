@@ -30,11 +30,6 @@ constexpr uint32_t DB_NODE_LINK = 4;
 constexpr uint32_t DB_NODE_COMMON_NAME = 8;
 constexpr uint32_t DB_NODE_SCIENTIFIC_NAME = 72;
 
-// Longest chain a walk can meet: every link is at least DB_NODE_USED, so
-// nodes from DB_HEADER_SIZE on fit this many times, the head included.
-constexpr uint32_t DB_MAX_CHAIN_NODES =
-    (DB_MAP_SIZE - DB_NODE_USED - DB_HEADER_SIZE) / DB_NODE_USED + 1;
-
 // The messages the store shows. These are the program's own words.
 constexpr const char DB_TEXT_CORRUPT[] = "The Database is Corrupt";
 constexpr const char DB_TEXT_FULL[] = "The Database is Full";

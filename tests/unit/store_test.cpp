@@ -316,6 +316,26 @@ TEST_F(StoreTest, FullDatabaseRefusesTheNextRecord)
     EXPECT_EQ(Reload(), NumberedRecords(60));
 }
 
+// Nodes packed as tightly as links allow: the longest chain a file can hold.
+TEST_F(StoreTest, DenselyPackedChainLoadsEveryRecord)
+{
+    Bytes b(DB_MAP_SIZE);
+    PutHeader(b, 77);
+    Records expected;
+    size_t node = 77;
+    PutNode(b, node, 1, 136, "", "");
+    while (node + 2 * 136 <= DB_MAP_SIZE) {
+        node += 136;
+        expected.emplace_back("C" + std::to_string(expected.size()), "S");
+        const bool last = node + 2 * 136 > DB_MAP_SIZE;
+        PutNode(b, node, 1, last ? 0 : 136, expected.back().first, "S");
+    }
+    ASSERT_EQ(expected.size(), 7351u);
+    WriteData(b);
+    EXPECT_EQ(Open(), expected);
+    EXPECT_TRUE(gMessages.empty());
+}
+
 TEST_F(StoreTest, NamesNeverSpill)
 {
     const std::string longCommon(99, 'c');
