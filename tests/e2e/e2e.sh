@@ -41,6 +41,14 @@ fail() {
     exit 1
 }
 
+# A case that cannot run here says why and ends with the status CTest is
+# told to count as skipped.
+readonly SKIP_STATUS=77
+skip() {
+    echo "SKIP: $*"
+    exit $SKIP_STATUS
+}
+
 note() {
     echo "-- $*"
 }
@@ -160,7 +168,7 @@ end_started() {
 on_exit() {
     local status=$?
     end_started
-    if [ $status -eq 0 ]; then
+    if [ $status -eq 0 ] || [ $status -eq $SKIP_STATUS ]; then
         cd "$state" && rm -rf "$work"
     else
         echo "the case's folder is kept: $work" >&2
