@@ -16,8 +16,11 @@ xdo() {
     timeout 10 xdotool "$@"
 }
 
+# Empty, or the command that runs Wine as another user (see read_only).
+as_user=()
+
 drv() {
-    timeout "$STEP_LIMIT" wine "$driver" --timeout "$DRIVER_TIMEOUT_MS" "$@"
+    timeout "$STEP_LIMIT" "${as_user[@]}" wine "$driver" --timeout "$DRIVER_TIMEOUT_MS" "$@"
 }
 
 # expect WANT COMMAND...: the command must succeed and print exactly WANT.
@@ -35,7 +38,7 @@ expect() {
 # Starts the program straight from Wine, in the current folder, so that its
 # exit status reaches us. Sets $pid to the Unix pid of the start.
 launch() {
-    timeout "$PROGRAM_LIMIT" wine "$exe" </dev/null >>program.log 2>&1 &
+    timeout "$PROGRAM_LIMIT" "${as_user[@]}" wine "$exe" </dev/null >>program.log 2>&1 &
     pid=$!
     started+=("$pid")
 }
@@ -256,6 +259,67 @@ case_data_is_a_folder() {
     expect "$(t nobox; rows; t exit 0)" drv nobox :: rows :: close
     expect_exit_zero "$pid"
     [ -d Data.txt ] && [ -z "$(ls -A Data.txt)" ] || fail "Data.txt is no longer an empty folder"
+}
+
+# Root may write any file whatever its mode, and so may Wine run as root:
+# it shows a 0444 file as read-only and still opens it for writing. As root
+# the case runs Wine as this user, with a home, a prefix and a wineserver
+# of its own, since Wine refuses a prefix that another user owns.
+readonly UNPRIVILEGED_USER=nobody
+
+end_user_wine() {
+    timeout 30 "${as_user[@]}" wineserver -k
+    timeout 30 "${as_user[@]}" wineserver -w
+}
+
+# Sets as_user to run Wine as UNPRIVILEGED_USER, hands that user the
+# case's folder and brings up its wineserver, which ends with the case.
+# Its prefix is made on the first run and kept for the next ones.
+become_unprivileged() {
+    local user=$UNPRIVILEGED_USER uid gid switch
+    uid=$(id -u "$user" 2>/dev/null) && gid=$(id -g "$user" 2>/dev/null) ||
+        skip "no user '$user' to run Wine as"
+    if command -v setpriv >/dev/null; then
+        switch=(setpriv --reuid="$uid" --regid="$gid" --clear-groups)
+    elif command -v runuser >/dev/null; then
+        switch=(runuser -u "$user" --)
+    else
+        skip "neither setpriv nor runuser to run Wine as '$user'"
+    fi
+    local home=$state/users/$user
+    mkdir -p "$home" && chown "$uid:$gid" "$home" "$work" ||
+        fail "cannot give '$user' a home and the case's folder"
+    as_user=("${switch[@]}" env HOME="$home" USER="$user" LOGNAME="$user"
+        WINEPREFIX="$home/wineprefix")
+    "${as_user[@]}" test -r "$exe" -a -r "$driver" -a -r "$repo/scripts/wine-env.sh" \
+        -a -w "$work" || skip "'$user' cannot reach the program, the driver or the case's folder"
+    at_end=end_user_wine
+    timeout 90 "${as_user[@]}" bash -c '. "$1" && ensure_wine_prefix' _ \
+        "$repo/scripts/wine-env.sh" || fail "cannot make the prefix of '$user'"
+    # Kept up between the case's steps, and gone half a minute after its
+    # last program even if the case is killed before it ends the server.
+    timeout 30 "${as_user[@]}" wineserver -p30 </dev/null >/dev/null 2>&1
+    # Wine's background processes start here, holding no output of the case.
+    timeout 120 "${as_user[@]}" wine "$driver" --timeout 100 nobox </dev/null >/dev/null 2>&1
+}
+
+case_read_only() {
+    if [ "$(id -u)" -eq 0 ]; then
+        become_unprivileged
+    fi
+    drv makedb Data.txt 3 || fail "cannot make the file"
+    chmod 444 Data.txt && cp Data.txt before || fail "cannot make the file read-only"
+    launch
+    expect "$(t box Error "The Database could not be opened"; t dialogvisible 0)" \
+        drv box-before-dialog
+    drv dismiss || fail "cannot dismiss the message"
+    expect "$(t nobox; rows)" drv nobox :: rows
+    expect "$(t box Error "The Database could not be opened")" drv add Fern Pteridium
+    expect "$(rows)" drv --with-box 1 rows
+    drv dismiss || fail "cannot dismiss the message"
+    expect "$(t nobox; rows; t exit 0)" drv nobox :: rows :: close
+    expect_exit_zero "$pid"
+    cmp -s before Data.txt || fail "the read-only file changed"
 }
 
 case_template() {
