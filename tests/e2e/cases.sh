@@ -268,13 +268,20 @@ case_data_is_a_folder() {
 readonly UNPRIVILEGED_USER=nobody
 
 end_user_wine() {
-    timeout 30 "${as_user[@]}" wineserver -k
-    timeout 30 "${as_user[@]}" wineserver -w
+    # Without the switch these would end the shared server, not the user's.
+    if [ ${#as_user[@]} -gt 0 ]; then
+        timeout 30 "${as_user[@]}" wineserver -k
+        timeout 30 "${as_user[@]}" wineserver -w
+    fi
+    [ -n "$user_area" ] && rm -rf "$user_area"
 }
 
-# Sets as_user to run Wine as UNPRIVILEGED_USER, hands that user the
-# case's folder and brings up its wineserver, which ends with the case.
-# Its prefix is made on the first run and kept for the next ones.
+# Sets as_user to run Wine as UNPRIVILEGED_USER and moves the case into a
+# folder of that user's own under the system's temporary folder, with a
+# copy of the program and the driver: the build tree may lie where that
+# user cannot reach (a clone in a private folder). The user's home, prefix
+# and wineserver live there too and go with the case.
+user_area=
 become_unprivileged() {
     local user=$UNPRIVILEGED_USER uid gid switch
     uid=$(id -u "$user" 2>/dev/null) && gid=$(id -g "$user" 2>/dev/null) ||
@@ -286,16 +293,21 @@ become_unprivileged() {
     else
         skip "neither setpriv nor runuser to run Wine as '$user'"
     fi
-    local home=$state/users/$user
-    mkdir -p "$home" && chown "$uid:$gid" "$home" "$work" ||
-        fail "cannot give '$user' a home and the case's folder"
-    as_user=("${switch[@]}" env HOME="$home" USER="$user" LOGNAME="$user"
-        WINEPREFIX="$home/wineprefix")
-    "${as_user[@]}" test -r "$exe" -a -r "$driver" -a -r "$repo/scripts/wine-env.sh" \
-        -a -w "$work" || skip "'$user' cannot reach the program, the driver or the case's folder"
+    user_area=$(mktemp -d "${TMPDIR:-/tmp}/kestova-e2e-$user.XXXXXX") ||
+        fail "cannot make a folder for '$user'"
     at_end=end_user_wine
+    mkdir "$user_area/home" "$user_area/case" &&
+        cp "$exe" "$driver" "$repo/scripts/wine-env.sh" "$user_area/" &&
+        chown -R "$uid:$gid" "$user_area" || fail "cannot give '$user' a folder of its own"
+    exe=$user_area/$(basename "$exe")
+    driver=$user_area/$(basename "$driver")
+    cd "$user_area/case" || fail "cannot enter the folder of '$user'"
+    as_user=("${switch[@]}" env HOME="$user_area/home" USER="$user" LOGNAME="$user"
+        WINEPREFIX="$user_area/home/wineprefix")
+    "${as_user[@]}" test -r "$exe" -a -r "$driver" -a -w . ||
+        skip "'$user' cannot reach its own folder under ${TMPDIR:-/tmp}"
     timeout 90 "${as_user[@]}" bash -c '. "$1" && ensure_wine_prefix' _ \
-        "$repo/scripts/wine-env.sh" || fail "cannot make the prefix of '$user'"
+        "$user_area/wine-env.sh" || fail "cannot make the prefix of '$user'"
     # Kept up between the case's steps, and gone half a minute after its
     # last program even if the case is killed before it ends the server.
     timeout 30 "${as_user[@]}" wineserver -p30 </dev/null >/dev/null 2>&1
