@@ -35,6 +35,7 @@ void UnmapDatabaseFile(unsigned char* view)
     hDbMapping = NULL;
     hDbFile = INVALID_HANDLE_VALUE;
 }
+
 void ShowPlatformMessage(const char* text)
 {
     MessageBoxA(NULL, text, NULL, MB_OK);

@@ -105,28 +105,12 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# A display of this run's own: the first number with no server on it.
-for n in $(seq 150 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$mingw/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  tries=0
-  while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $tries -lt 100 ] && kill -0 "$xvfb_pid" 2>/dev/null; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    export DISPLAY=":$n"
-    break
-  fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=
-done
-if [ -z "$xvfb_pid" ]; then
+# A display of this run's own.
+if ! start_xvfb 150 199 "$mingw/xvfb.log"; then
   echo "wine: skipped (no free X display)"
   exit 0
 fi
+xvfb_pid=$XVFB_PID
 
 ensure_wine_prefix
 # Kept up between launches, as a desktop session keeps it.

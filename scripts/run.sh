@@ -14,13 +14,9 @@ export WINEPREFIX=${WINEPREFIX:-${XDG_DATA_HOME:-$HOME/.local/share}/kestova/win
 ensure_wine_prefix
 
 if [ -z "${DISPLAY:-}" ]; then
-  display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null' EXIT
-  export DISPLAY=$display
-  echo "No display: Kestova runs in a virtual one ($display)."
-  echo "  Screenshot: import -display $display -window root kestova.png"
-  sleep 1
+  start_xvfb 90 189 "$WINEPREFIX.xvfb.log" || { echo "run.sh: no free X display" >&2; exit 1; }
+  trap 'kill $XVFB_PID 2>/dev/null' EXIT
+  echo "No display: Kestova runs in a virtual one ($DISPLAY)."
+  echo "  Screenshot: import -display $DISPLAY -window root kestova.png"
 fi
 wine "$top/build/mingw/app/kestova.exe"

@@ -22,3 +22,43 @@ ensure_wine_prefix() {
     fi
   ) 9>"$WINEPREFIX.lock"
 }
+
+# Starts Xvfb on the first free display from $1 to $2, its output in $3.
+# Sets XVFB_PID and exports DISPLAY; returns non-zero when no display could
+# be had. Another server may take a number between the check and the start;
+# then this one exits and the next number is tried.
+start_xvfb() {
+  local n tries
+  for n in $(seq "$1" "$2"); do
+    if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
+      continue
+    fi
+    setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$3" 2>&1 &
+    XVFB_PID=$!
+    tries=0
+    while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $tries -lt 100 ] && kill -0 "$XVFB_PID" 2>/dev/null; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$XVFB_PID" 2>/dev/null && xvfb_answers ":$n"; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+  done
+  XVFB_PID=
+  return 1
+}
+
+# True once the server on display $1 answers, where xdpyinfo is there to ask.
+xvfb_answers() {
+  local tries=0
+  command -v xdpyinfo >/dev/null || return 0
+  while [ $tries -lt 50 ]; do
+    timeout 5 xdpyinfo -display "$1" >/dev/null 2>&1 && return 0
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  return 1
+}

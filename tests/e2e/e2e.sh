@@ -68,24 +68,9 @@ wait_until() {
 # --- fixture: display and wineserver ------------------------------------
 
 start_display() {
-    local n pid
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp \
-            </dev/null >"$state/xvfb.log" 2>&1 &
-        pid=$!
-        # Another server may take the number between the check and the
-        # start; then this one exits and the next number is tried.
-        if wait_until 100 test -e "/tmp/.X11-unix/X$n" && kill -0 "$pid" 2>/dev/null &&
-            wait_until 50 timeout 5 xdpyinfo -display ":$n" >/dev/null 2>&1; then
-            echo "$n" >"$state/display"
-            echo "$pid" >"$state/xvfb.pid"
-            return 0
-        fi
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    fail "no free X display between :90 and :140"
+    start_xvfb 90 140 "$state/xvfb.log" || fail "no free X display between :90 and :140"
+    echo "${DISPLAY#:}" >"$state/display"
+    echo "$XVFB_PID" >"$state/xvfb.pid"
 }
 
 # Wine 8 here does not load the caption-button font that fonts-wine ships,
