@@ -1,9 +1,12 @@
-// The plant database: layout of Data.txt and the store that keeps it.
+// The plant database: layout of Data.txt and the session that keeps it.
 //
 // The file is worked on in place through a read/write mapping of its first
 // DB_MAP_SIZE bytes. A 77-byte header is followed by a chain of nodes; the
 // head node is a sentinel and every further node holds one plant. All
 // integers are unsigned 32-bit little-endian and lie unaligned.
+//
+// Two layers: image.h works on any buffer of DB_MAP_SIZE bytes; the names
+// here open Data.txt in the current folder and hold it for the program.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +33,6 @@ constexpr uint32_t DB_NODE_LINK = 4;
 constexpr uint32_t DB_NODE_COMMON_NAME = 8;
 constexpr uint32_t DB_NODE_SCIENTIFIC_NAME = 72;
 
-// The messages the store shows. These are the program's own words.
-constexpr const char DB_TEXT_CORRUPT[] = "The Database is Corrupt";
-constexpr const char DB_TEXT_FULL[] = "The Database is Full";
-constexpr const char DB_TEXT_NOT_OPENED[] = "The Database could not be opened";
-
 // One plant. Between the parts of the program it travels as two texts,
 // common name first; in the file each name has a field of DB_NAME_SIZE.
 struct PlantRecord {
@@ -42,32 +40,43 @@ struct PlantRecord {
     char scientificName[DB_NAME_SIZE];
 };
 
-// Receives one loaded record. The texts live only for the call.
-typedef void (*RecordSink)(const char* commonName, const char* scientificName);
+// What an open, a load or an append met. The store shows no text; the
+// caller turns these into the user's messages.
+enum DbStatus {
+    DB_OK,         // opened and loaded, or the record is stored
+    DB_FULL,       // the next node would not fit in the mapped bytes
+    DB_CORRUPT,    // the header or the chain is damaged
+    DB_NOT_OPENED, // no view, or one that must not be written
+};
 
-// Base of the mapped view; null while no database is open.
+// Receives one loaded record. The texts live only for the call; `context`
+// is what the caller of the load passed.
+typedef void (*RecordSink)(const char* commonName, const char* scientificName, void* context);
+
+// Base of the mapped view of Data.txt; null while no database is open.
 extern unsigned char* pDbView;
 
 // Opens or creates Data.txt in the current directory, checks or initialises
 // its header and hands every stored record, in chain order, to `sink`.
-void OpenDatabase(RecordSink sink);
+// Where the file can be read but not written it is loaded all the same and
+// nothing is ever written to it. DB_CORRUPT: a bad magic (the header has
+// been rewritten where the file is writable) or a damaged chain (the
+// records before the damage were delivered).
+DbStatus OpenDatabase(RecordSink sink, void* context);
 
-// Walks the chain in `view` and hands every record to `sink`.
-void LoadRecords(const unsigned char* view, RecordSink sink);
+// Walks the chain in `view` and hands every record to `sink`. DB_OK, or
+// DB_CORRUPT after the records before the damage.
+DbStatus LoadRecords(const unsigned char* view, RecordSink sink, void* context);
 
-// Appends one record. Returns true only when the record is in the file; on
-// false the user has been told why and the file is unchanged.
-bool AppendRecord(const char* commonName, const char* scientificName);
+// Appends one record to Data.txt. Anything but DB_OK leaves the file
+// unchanged.
+DbStatus AppendRecord(const char* commonName, const char* scientificName);
 
 // Releases the view and the file.
 void CloseDatabase();
 
-// Every message the store shows goes through here; tests point it elsewhere
-// so that no test waits on a message box.
-extern void (*pShowDbMessage)(const char* text);
-
-// Called after each step of an append that reaches the file (1: the new
+// Called after each step of an append that reaches the image (1: the new
 // node is filled, 2: the last node is in use, 3: it links to the new node,
 // 4: firstNode is set). Null in the program; tests use it to see the bytes
 // a process killed at that point would leave.
-extern void (*pAppendStepHook)(int step);
+extern void (*pAppendStepHook)(const unsigned char* image, int step);

@@ -1,16 +1,28 @@
-// What the store needs from the operating system. One file per platform
+// What the session needs from the operating system. One file per platform
 // implements this; nothing else in the store knows which one it runs on.
 #pragma once
 
-// Opens or creates `fileName` for reading and writing, unshared, grows a
-// shorter file to DB_MAP_SIZE bytes with zeros and maps its first
-// DB_MAP_SIZE bytes read/write. Returns the view, or null when any step
-// fails (the file is then left as it was and nothing stays open).
-unsigned char* MapDatabaseFile(const char* fileName);
+#include <cstdint>
 
-// Releases the view from MapDatabaseFile and the file behind it. Changed
-// pages reach the file without an explicit flush.
-void UnmapDatabaseFile(unsigned char* view);
+// One open database file. The caller holds it; nothing is kept elsewhere,
+// so any number of files can be open at once.
+struct DbMapping {
+    unsigned char* view; // DB_MAP_SIZE bytes, or null
+    bool writable;       // false: a read-only copy of the file's bytes
+    intptr_t file;       // the open file, which keeps every other opener out
+    intptr_t mapping;    // the platform's mapping object, where it has one
+};
 
-// A modal message with no owner and no caption.
-void ShowPlatformMessage(const char* text);
+// Opens or creates `fileName` for reading and writing, unshared, gives it
+// DB_MAP_SIZE bytes of real disk space (a shorter file grows with zeros,
+// holes are filled without changing a byte) and maps those bytes read and
+// write. Where an existing file cannot be opened for writing it is opened
+// for reading, still unshared, and its first DB_MAP_SIZE bytes (zeros after
+// a shorter file's end) are given as a view that is never written. False
+// when neither works: then a file this call created is gone again, an
+// existing one keeps its length and every byte, and nothing stays open.
+bool MapDatabaseFile(const char* fileName, DbMapping* pMapping);
+
+// Releases the view and the file. Changed pages reach the file without an
+// explicit flush.
+void UnmapDatabaseFile(DbMapping* pMapping);

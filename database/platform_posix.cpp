@@ -4,51 +4,121 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 
 #include "database.h"
 #include "platform.h"
 
-// Kept open while the view exists: it carries the lock that stands in for
-// Windows' unshared open.
-static int dbFd = -1;
-
-static unsigned char* MapLockedFile(int fd)
+// The lock stands in for Windows' unshared open: the descriptor that holds
+// it stays open as long as the view.
+static bool LockFile(int fd)
 {
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
-    // Grow, never shrink: of a longer file only the first bytes are used.
-    if (st.st_size < off_t(DB_MAP_SIZE) && ftruncate(fd, DB_MAP_SIZE) != 0)
-        return nullptr;
-    void* pView = mmap(nullptr, DB_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    return pView == MAP_FAILED ? nullptr : static_cast<unsigned char*>(pView);
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-unsigned char* MapDatabaseFile(const char* fileName)
+// Gives the first DB_MAP_SIZE bytes blocks of their own now, so that no
+// write to the mapping can fail later for want of space. A shorter file
+// grows with zeros; holes in a longer one are filled with zeros and every
+// byte already there stays. On failure the file has its old length again.
+static bool ReserveSpace(int fd)
 {
-    const int fd = open(fileName, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    const bool shorter = st.st_size < off_t(DB_MAP_SIZE);
+    const bool sparse = uint64_t(st.st_blocks) * 512 < uint64_t(st.st_size);
+    if (!shorter && !sparse)
+        return true;
+    if (posix_fallocate(fd, 0, DB_MAP_SIZE) == 0)
+        return true;
+    if (shorter) {
+        // Whatever the failed call managed to add goes again.
+        const int failed = ftruncate(fd, st.st_size);
+        (void)failed;
+    }
+    return false;
+}
+
+// On failure *pOpenError is the open's errno, or 0 when the file opened
+// and a later step failed.
+static bool MapWritable(const char* fileName, DbMapping* pMapping, int* pOpenError)
+{
+    bool created = false;
+    int fd = open(fileName, O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(fileName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    }
+    *pOpenError = fd < 0 ? errno : 0;
     if (fd < 0)
-        return nullptr;
-    unsigned char* view = MapLockedFile(fd);
+        return false;
+    void* pView = MAP_FAILED;
+    if (LockFile(fd) && ReserveSpace(fd))
+        pView = mmap(nullptr, DB_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pView == MAP_FAILED) {
+        if (created)
+            unlink(fileName);
+        close(fd);
+        return false;
+    }
+    *pMapping = {static_cast<unsigned char*>(pView), true, fd, 0};
+    return true;
+}
+
+// Reads the first DB_MAP_SIZE bytes into zeroed memory that is then made
+// read-only: a shorter file cannot be mapped that far without growing it.
+static bool CopyReadOnly(const char* fileName, DbMapping* pMapping)
+{
+    const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    void* pView = MAP_FAILED;
+    if (LockFile(fd))
+        pView =
+            mmap(nullptr, DB_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    unsigned char* view = pView == MAP_FAILED ? nullptr : static_cast<unsigned char*>(pView);
+    size_t total = 0;
+    while (view && total < DB_MAP_SIZE) {
+        const ssize_t got = pread(fd, view + total, DB_MAP_SIZE - total, off_t(total));
+        if (got == 0)
+            break;
+        if (got < 0 && errno != EINTR) {
+            munmap(view, DB_MAP_SIZE);
+            view = nullptr;
+        } else if (got > 0) {
+            total += size_t(got);
+        }
+    }
+    if (view && mprotect(view, DB_MAP_SIZE, PROT_READ) != 0) {
+        munmap(view, DB_MAP_SIZE);
+        view = nullptr;
+    }
     if (!view) {
         close(fd);
-        return nullptr;
+        return false;
     }
-    dbFd = fd;
-    return view;
+    *pMapping = {view, false, fd, 0};
+    return true;
 }
 
-void UnmapDatabaseFile(unsigned char* view)
+bool MapDatabaseFile(const char* fileName, DbMapping* pMapping)
 {
-    munmap(view, DB_MAP_SIZE);
-    close(dbFd);
-    dbFd = -1;
+    *pMapping = {nullptr, false, -1, 0};
+    int openError = 0;
+    if (MapWritable(fileName, pMapping, &openError))
+        return true;
+    // Only a file that exists and refuses writing is worth reading.
+    if (openError != EACCES && openError != EROFS && openError != EPERM)
+        return false;
+    return CopyReadOnly(fileName, pMapping);
 }
 
-void ShowPlatformMessage(const char* text)
+void UnmapDatabaseFile(DbMapping* pMapping)
 {
-    fprintf(stderr, "%s\n", text);
+    if (!pMapping->view)
+        return;
+    munmap(pMapping->view, DB_MAP_SIZE);
+    close(int(pMapping->file));
+    *pMapping = {nullptr, false, -1, 0};
 }

@@ -3,40 +3,202 @@
 #include "database.h"
 #include "platform.h"
 
-static HANDLE hDbFile = INVALID_HANDLE_VALUE;
-static HANDLE hDbMapping = NULL;
+// FILE_STANDARD_INFO, spelled out here so that the program does not depend
+// on how new the headers are; the function that fills it is looked up at
+// run time, since systems before Vista lack it and the exe must still load.
+struct StandardFileInfo {
+    LARGE_INTEGER allocationSize;
+    LARGE_INTEGER endOfFile;
+    DWORD numberOfLinks;
+    BOOLEAN deletePending;
+    BOOLEAN directory;
+};
+static const int FILE_STANDARD_INFO_CLASS = 1; // FileStandardInfo
+typedef BOOL(WINAPI* GetFileInformationByHandleExProc)(HANDLE, int, LPVOID, DWORD);
 
-unsigned char* MapDatabaseFile(const char* fileName)
+// One buffer for zeros and for the bytes read back when holes are filled.
+static unsigned char fileChunk[65536];
+
+// True when some of the file's bytes have no disk space yet (a sparse file:
+// copied sparsely, or grown by an extension that allocates nothing). Where
+// the system cannot tell, the file is taken as it is.
+static bool HasHoles(HANDLE hFile, LONGLONG size)
+{
+    const HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+    const FARPROC proc = hKernel ? GetProcAddress(hKernel, "GetFileInformationByHandleEx") : NULL;
+    if (!proc)
+        return false;
+    const GetFileInformationByHandleExProc getInfo =
+        reinterpret_cast<GetFileInformationByHandleExProc>(reinterpret_cast<void (*)()>(proc));
+    StandardFileInfo info;
+    if (!getInfo(hFile, FILE_STANDARD_INFO_CLASS, &info, sizeof info))
+        return false;
+    return info.allocationSize.QuadPart < size;
+}
+
+static bool SeekTo(HANDLE hFile, LONGLONG offset)
+{
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    return SetFilePointerEx(hFile, at, NULL, FILE_BEGIN) != 0;
+}
+
+static bool WriteChunk(HANDLE hFile, DWORD length)
+{
+    DWORD written = 0;
+    return WriteFile(hFile, fileChunk, length, &written, NULL) && written == length;
+}
+
+// Writes zeros from `from` up to DB_MAP_SIZE: unlike an extension of the
+// file's length, written bytes take their disk space now.
+static bool GrowWithZeros(HANDLE hFile, LONGLONG from)
+{
+    ZeroMemory(fileChunk, sizeof fileChunk);
+    if (!SeekTo(hFile, from))
+        return false;
+    for (LONGLONG at = from; at < LONGLONG(DB_MAP_SIZE);) {
+        const LONGLONG left = LONGLONG(DB_MAP_SIZE) - at;
+        const DWORD length = left < LONGLONG(sizeof fileChunk) ? DWORD(left) : sizeof fileChunk;
+        if (!WriteChunk(hFile, length))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// Writes every byte of the first DB_MAP_SIZE back as it was read, which
+// gives holes their disk space and changes nothing: even a write that
+// fails half-way leaves the same bytes.
+static bool FillHoles(HANDLE hFile)
+{
+    for (LONGLONG at = 0; at < LONGLONG(DB_MAP_SIZE);) {
+        const LONGLONG left = LONGLONG(DB_MAP_SIZE) - at;
+        const DWORD length = left < LONGLONG(sizeof fileChunk) ? DWORD(left) : sizeof fileChunk;
+        DWORD got = 0;
+        if (!SeekTo(hFile, at) || !ReadFile(hFile, fileChunk, length, &got, NULL) ||
+            got != length || !SeekTo(hFile, at) || !WriteChunk(hFile, length))
+            return false;
+        at += length;
+    }
+    return FlushFileBuffers(hFile) != 0;
+}
+
+// Gives the first DB_MAP_SIZE bytes their disk space now, so that no write
+// to the mapping can fail later for want of it. On failure the file has
+// its old length and every byte it had.
+static bool ReserveSpace(HANDLE hFile)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(hFile, &size))
+        return false;
+    if (size.QuadPart >= LONGLONG(DB_MAP_SIZE))
+        return !HasHoles(hFile, size.QuadPart) || FillHoles(hFile);
+    if (GrowWithZeros(hFile, size.QuadPart) && FlushFileBuffers(hFile))
+        return true;
+    if (SeekTo(hFile, size.QuadPart))
+        SetEndOfFile(hFile);
+    return false;
+}
+
+static bool MapWritable(const char* fileName, DbMapping* pMapping, DWORD* pOpenError)
 {
     // Share mode 0 keeps every other opener, a second instance included,
     // away from the file while we hold it.
-    HANDLE hFile =
+    const HANDLE hFile =
         CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS, 0, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return nullptr;
-    HANDLE hMapping = CreateFileMappingA(hFile, NULL, PAGE_READWRITE, 0, DB_MAP_SIZE, NULL);
-    void* pView = hMapping ? MapViewOfFile(hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0) : NULL;
+    if (hFile == INVALID_HANDLE_VALUE) {
+        *pOpenError = GetLastError();
+        return false;
+    }
+    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+    *pOpenError = ERROR_SUCCESS;
+    HANDLE hMapping = NULL;
+    void* pView = NULL;
+    if (ReserveSpace(hFile))
+        hMapping = CreateFileMappingA(hFile, NULL, PAGE_READWRITE, 0, DB_MAP_SIZE, NULL);
+    if (hMapping)
+        pView = MapViewOfFile(hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
     if (!pView) {
         if (hMapping)
             CloseHandle(hMapping);
         CloseHandle(hFile);
-        return nullptr;
+        if (created)
+            DeleteFileA(fileName);
+        return false;
     }
-    hDbFile = hFile;
-    hDbMapping = hMapping;
-    return static_cast<unsigned char*>(pView);
+    pMapping->view = static_cast<unsigned char*>(pView);
+    pMapping->writable = true;
+    pMapping->file = reinterpret_cast<intptr_t>(hFile);
+    pMapping->mapping = reinterpret_cast<intptr_t>(hMapping);
+    return true;
 }
 
-void UnmapDatabaseFile(unsigned char* view)
+// Reads the first DB_MAP_SIZE bytes into zeroed memory that is then made
+// read-only: a mapping of a shorter file could not reach that far without
+// growing it.
+static bool CopyReadOnly(const char* fileName, DbMapping* pMapping)
 {
-    UnmapViewOfFile(view);
-    CloseHandle(hDbMapping);
-    CloseHandle(hDbFile);
-    hDbMapping = NULL;
-    hDbFile = INVALID_HANDLE_VALUE;
+    const HANDLE hFile = CreateFileA(fileName, GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return false;
+    unsigned char* view = static_cast<unsigned char*>(
+        VirtualAlloc(NULL, DB_MAP_SIZE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    DWORD total = 0;
+    while (view && total < DB_MAP_SIZE) {
+        DWORD got = 0;
+        if (!ReadFile(hFile, view + total, DB_MAP_SIZE - total, &got, NULL)) {
+            VirtualFree(view, 0, MEM_RELEASE);
+            view = NULL;
+        } else if (got == 0) {
+            break;
+        }
+        total += got;
+    }
+    DWORD oldProtect = 0;
+    if (view && !VirtualProtect(view, DB_MAP_SIZE, PAGE_READONLY, &oldProtect)) {
+        VirtualFree(view, 0, MEM_RELEASE);
+        view = NULL;
+    }
+    if (!view) {
+        CloseHandle(hFile);
+        return false;
+    }
+    pMapping->view = view;
+    pMapping->writable = false;
+    pMapping->file = reinterpret_cast<intptr_t>(hFile);
+    pMapping->mapping = 0;
+    return true;
 }
 
-void ShowPlatformMessage(const char* text)
+bool MapDatabaseFile(const char* fileName, DbMapping* pMapping)
 {
-    MessageBoxA(NULL, text, NULL, MB_OK);
+    pMapping->view = NULL;
+    pMapping->writable = false;
+    pMapping->file = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+    pMapping->mapping = 0;
+    DWORD openError = ERROR_SUCCESS;
+    if (MapWritable(fileName, pMapping, &openError))
+        return true;
+    // Only a file that exists and refuses writing is worth reading: a
+    // read-only file, read-only media, or no right to write.
+    if (openError != ERROR_ACCESS_DENIED && openError != ERROR_WRITE_PROTECT)
+        return false;
+    return CopyReadOnly(fileName, pMapping);
+}
+
+void UnmapDatabaseFile(DbMapping* pMapping)
+{
+    if (!pMapping->view)
+        return;
+    if (pMapping->mapping) {
+        UnmapViewOfFile(pMapping->view);
+        CloseHandle(reinterpret_cast<HANDLE>(pMapping->mapping));
+    } else {
+        VirtualFree(pMapping->view, 0, MEM_RELEASE);
+    }
+    CloseHandle(reinterpret_cast<HANDLE>(pMapping->file));
+    pMapping->view = NULL;
+    pMapping->writable = false;
+    pMapping->file = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+    pMapping->mapping = 0;
 }

@@ -2,13 +2,17 @@
 
 #include "database.h"
 #include "maindlg.h"
+#include "messages.h"
 #include "plantlist.h"
 #include "resource.h"
-#include "startup.h"
 
 // Gap between the list and the controls below it, and around the edges.
 static const int LAYOUT_GAP = 6;
 static const int LAYOUT_MARGIN = 3;
+// Room a push button needs around its caption, so that the focus rectangle
+// stays clear of the letters.
+static const int BUTTON_PAD_X = 8;
+static const int BUTTON_PAD_Y = 6;
 
 // The controls that sit below the list, in template order.
 static const int LOWER_CONTROLS[] = {IDC_ADDRECORD, IDC_COMMONNAME, IDC_SCIENTIFICNAME};
@@ -37,6 +41,52 @@ static void CentreOnWorkArea(HWND hDlg)
     if (y < work.top)
         y = work.top;
     SetWindowPos(hDlg, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Makes each control below the list large enough for the dialog's font as
+// the system really gave it: the button holds its caption with room for
+// the focus rectangle, and each box shows a whole line. A control that
+// grows pushes the ones below it down, keeping the gaps between them;
+// where the template's sizes suffice nothing moves.
+static void FitControlsToFont(HWND hDlg)
+{
+    const HWND hButton = GetDlgItem(hDlg, IDC_ADDRECORD);
+    const HDC hdc = GetDC(hDlg);
+    const HGDIOBJ hOldFont =
+        SelectObject(hdc, reinterpret_cast<HGDIOBJ>(SendMessageA(hDlg, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics;
+    GetTextMetricsA(hdc, &metrics);
+    char caption[64];
+    const int captionLength = GetWindowTextA(hButton, caption, sizeof caption);
+    SIZE captionSize = {0, 0};
+    GetTextExtentPoint32A(hdc, caption, captionLength, &captionSize);
+    SelectObject(hdc, hOldFont);
+    ReleaseDC(hDlg, hdc);
+
+    const int lineHeight = metrics.tmHeight;
+    // How far the controls above this one have grown.
+    int shift = 0;
+    for (int id : LOWER_CONTROLS) {
+        const HWND hControl = GetDlgItem(hDlg, id);
+        const RECT rect = GetChildRect(hDlg, hControl);
+        int width = rect.right - rect.left;
+        int height = rect.bottom - rect.top;
+        if (hControl == hButton) {
+            if (width < captionSize.cx + BUTTON_PAD_X)
+                width = captionSize.cx + BUTTON_PAD_X;
+            if (height < lineHeight + BUTTON_PAD_Y)
+                height = lineHeight + BUTTON_PAD_Y;
+        } else {
+            RECT client;
+            GetClientRect(hControl, &client);
+            if (client.bottom < lineHeight)
+                height += lineHeight - client.bottom;
+        }
+        if (shift != 0 || width != rect.right - rect.left || height != rect.bottom - rect.top)
+            SetWindowPos(hControl, NULL, rect.left, rect.top + shift, width, height,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        shift += height - (rect.bottom - rect.top);
+    }
 }
 
 // The template is laid out in dialog units, which follow the dialog font,
@@ -84,12 +134,20 @@ static void FitDialogToControls(HWND hDlg)
     CentreOnWorkArea(hDlg);
 }
 
+static void LoadPlantRow(const char* commonName, const char* scientificName, void* context)
+{
+    (void)context;
+    InsertPlantRow(commonName, scientificName);
+}
+
 static INT_PTR OnInitDialog(HWND hDlg)
 {
-    const HICON hIcon = LoadIconA(hInstance, MAKEINTRESOURCEA(IDI_APP));
+    const HINSTANCE hModule = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hDlg, GWLP_HINSTANCE));
+    const HICON hIcon = LoadIconA(hModule, MAKEINTRESOURCEA(IDI_APP));
     SendMessageA(hDlg, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon));
 
     CreatePlantList(hDlg);
+    FitControlsToFont(hDlg);
     MoveControlsBelowList(hDlg);
     FitDialogToControls(hDlg);
 
@@ -100,9 +158,11 @@ static INT_PTR OnInitDialog(HWND hDlg)
 
     // Repainting after every loaded row makes a large load slow.
     SendMessageA(hPlantList, WM_SETREDRAW, FALSE, 0);
-    OpenDatabase(InsertPlantRow);
+    const DbStatus status = OpenDatabase(LoadPlantRow, NULL);
     SendMessageA(hPlantList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hPlantList, NULL, TRUE);
+    // Before the dialog is shown, as the box is owned by it.
+    ShowDbStatus(hDlg, status);
 
     // TRUE: the system puts the focus on the first tab stop, the button.
     return TRUE;
@@ -120,9 +180,11 @@ static INT_PTR OnAddRecord(HWND hDlg)
                         reinterpret_cast<LPARAM>(scientificName));
 
     // Store first: the list never shows a record that is not in the file.
-    // When the store refuses it has told the user why.
-    if (AppendRecord(commonName, scientificName))
+    const DbStatus status = AppendRecord(commonName, scientificName);
+    if (status == DB_OK)
         InsertPlantRow(commonName, scientificName);
+    else
+        ShowDbStatus(hDlg, status);
     return TRUE;
 }
 
@@ -139,7 +201,7 @@ INT_PTR CALLBACK MainDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
     if (uMsg == WM_INITDIALOG)
         return OnInitDialog(hDlg);
     if (uMsg == WM_COMMAND) {
-        if (wParam == IDC_ADDRECORD)
+        if (LOWORD(wParam) == IDC_ADDRECORD)
             return OnAddRecord(hDlg);
         // Everything else, Esc's IDCANCEL included, is ignored: the dialog
         // closes only through WM_CLOSE.

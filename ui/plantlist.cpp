@@ -3,7 +3,6 @@
 
 #include "plantlist.h"
 #include "resource.h"
-#include "startup.h"
 
 HWND hPlantList = NULL;
 HFONT hListFont = NULL;
@@ -24,11 +23,14 @@ static void InsertPlantColumn(int index, const char* title)
 
 void CreatePlantList(HWND hDlg)
 {
+    // The module that made the dialog, not the entry point's global: the
+    // list needs nothing from the layers above it.
+    const HINSTANCE hModule = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hDlg, GWLP_HINSTANCE));
     // No sort style: a row stays where it was inserted, so row 0 is always
     // the newest.
     hPlantList =
         CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, NULL, WS_CHILD | WS_VISIBLE | LVS_REPORT, 3,
-                        3, 700, 210, hDlg, reinterpret_cast<HMENU>(IDC_PLANTLIST), hInstance, NULL);
+                        3, 700, 210, hDlg, reinterpret_cast<HMENU>(IDC_PLANTLIST), hModule, NULL);
 
     SendMessageA(hPlantList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_GRIDLINES | LVS_EX_HEADERDRAGDROP | LVS_EX_FULLROWSELECT);
