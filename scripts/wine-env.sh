@@ -6,6 +6,17 @@ export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# Wine 8 here does not load the caption-button font that fonts-wine ships,
+# so windows that Wine draws itself (no window manager, or a virtual
+# desktop) show letters where their buttons belong; a copy in the prefix's
+# own font folder is loaded. It draws nothing but those symbols.
+install_caption_font() {
+  local font fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  font=$(dpkg -L fonts-wine 2>/dev/null | grep '/marlett\.ttf$' | head -1)
+  [ -n "$font" ] && [ -f "$font" ] && [ -d "$fonts" ] || return 0
+  [ -f "$fonts/marlett.ttf" ] || cp "$font" "$fonts/"
+}
+
 ensure_wine_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   # Parallel first use of a prefix races, so one caller makes it while the
@@ -20,6 +31,8 @@ ensure_wine_prefix() {
       wineserver -w
       touch "$WINEPREFIX/.kestova-ready"
     fi
+    # Also for a prefix made before the font was copied.
+    install_caption_font
   ) 9>"$WINEPREFIX.lock"
 }
 

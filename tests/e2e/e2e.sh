@@ -73,16 +73,6 @@ start_display() {
     echo "$XVFB_PID" >"$state/xvfb.pid"
 }
 
-# Wine 8 here does not load the caption-button font that fonts-wine ships,
-# so captions show letters where their buttons belong; a copy in the
-# prefix's own font folder is loaded. It draws nothing but those symbols.
-install_caption_font() {
-    local font fonts="$WINEPREFIX/drive_c/windows/Fonts"
-    font=$(dpkg -L fonts-wine 2>/dev/null | grep '/marlett\.ttf$' | head -1)
-    [ -n "$font" ] && [ -f "$font" ] && [ -d "$fonts" ] || return 0
-    [ -f "$fonts/marlett.ttf" ] || cp "$font" "$fonts/"
-}
-
 cmd_setup() {
     mkdir -p "$state"
     # A run that was cut short may have left its server behind.
@@ -90,7 +80,6 @@ cmd_setup() {
     start_display
     export DISPLAY=:$(cat "$state/display")
     ensure_wine_prefix
-    install_caption_font
     # Kept up between launches, which makes each launch several times
     # quicker; cleanup ends it.
     wineserver -p </dev/null >/dev/null 2>&1
