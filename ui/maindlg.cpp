@@ -10,8 +10,9 @@
 static const int LAYOUT_GAP = 6;
 static const int LAYOUT_MARGIN = 3;
 // Room a push button needs around its caption, so that the focus rectangle
-// stays clear of the letters.
-static const int BUTTON_PAD_X = 8;
+// stays clear of the letters: it is drawn about 3 pixels inside the edge,
+// so 4 pixels a side would let it touch the first and last letter.
+static const int BUTTON_PAD_X = 12;
 static const int BUTTON_PAD_Y = 6;
 
 // The controls that sit below the list, in template order.
