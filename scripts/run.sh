@@ -1,22 +1,30 @@
 #!/bin/bash
 # Builds kestova.exe and runs it under Wine in the current folder, so that
-# Data.txt lives there. Installs what is missing first.
+# Data.txt lives there. Installs what is missing first: only what building
+# and running the program need, none of the test packages.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
+build=$top/build/run
 
 "$here/setup-debian.sh" run
-cmake --preset mingw -S "$top" >/dev/null
-cmake --build "$top/build/mingw" --target kestova -j "$(nproc)"
+"$here/build-program.sh" "$build"
 
-export WINEPREFIX=${WINEPREFIX:-${XDG_DATA_HOME:-$HOME/.local/share}/kestova/wineprefix}
+# A prefix of the program's own: WINEPREFIX may name the user's everyday
+# prefix, which the settings made here (no crash dialog, unmanaged
+# windows) are not for.
+export WINEPREFIX=${KESTOVA_WINEPREFIX:-${XDG_DATA_HOME:-$HOME/.local/share}/kestova/wineprefix}
+# shellcheck source=scripts/wine-env.sh
 . "$here/wine-env.sh"
 ensure_wine_prefix
 
 if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb 90 189 "$WINEPREFIX.xvfb.log" || { echo "run.sh: no free X display" >&2; exit 1; }
-  trap 'kill $XVFB_PID 2>/dev/null' EXIT
+  start_xvfb 90 189 "$WINEPREFIX.xvfb.log" || {
+    echo "run.sh: no free X display" >&2
+    exit 1
+  }
+  trap 'kill "$XVFB_PID" 2>/dev/null' EXIT
   echo "No display: Kestova runs in a virtual one ($DISPLAY)."
   echo "  Screenshot: import -display $DISPLAY -window root kestova.png"
 fi
-wine "$top/build/mingw/app/kestova.exe"
+wine "$build/app/kestova.exe"

@@ -2,6 +2,7 @@
 # dialog, no Mono or Gecko prompts and unmanaged windows (no window manager
 # runs under Xvfb, and managed windows cost a 2 s wait each time they hide).
 # Expects WINEPREFIX to be set.
+# shellcheck shell=dash
 export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -24,12 +25,21 @@ ensure_wine_prefix() {
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.kestova-ready" ]; then
+      # A prefix begun here and never finished is thrown away and made
+      # again; a folder with anything else in it may be somebody's own
+      # prefix, and is left alone.
+      if [ -n "$(ls -A "$WINEPREFIX" 2>/dev/null)" ] && [ ! -f "$WINEPREFIX/.kestova-making" ]; then
+        echo "wine-env.sh: $WINEPREFIX is not empty and was not made by Kestova's scripts; not using it" >&2
+        exit 1
+      fi
       rm -rf "$WINEPREFIX"
+      mkdir "$WINEPREFIX"
+      touch "$WINEPREFIX/.kestova-making"
       wineboot --init >/dev/null 2>&1
       wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
       wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
       wineserver -w
-      touch "$WINEPREFIX/.kestova-ready"
+      mv "$WINEPREFIX/.kestova-making" "$WINEPREFIX/.kestova-ready"
     fi
     # Also for a prefix made before the font was copied.
     install_caption_font

@@ -10,6 +10,7 @@ if [ "${1:-}" = "--prefix" ]; then
 fi
 : "${WINEPREFIX:=$here/../build/wineprefix}"
 export WINEPREFIX
+# shellcheck source=scripts/wine-env.sh
 . "$here/wine-env.sh"
 ensure_wine_prefix
 exec wine "$@"
