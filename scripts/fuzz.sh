@@ -1,25 +1,28 @@
 #!/bin/sh
-# Builds the store's fuzz target with clang and runs it for a bounded time.
+# Fuzzes the store with libFuzzer under ASan and UBSan for a bounded time,
+# in the native-asan build (which scripts/test.sh builds anyway).
 #   scripts/fuzz.sh [SECONDS]      (default 60)
 # Prints the number of runs and executions per second. Exits non-zero on any
 # finding (crash, sanitizer report, leak, timeout, or a file, record or
 # message that differs from what the store must leave); the input that shows
-# it is kept in build/fuzz/findings and replays with
-#   build/fuzz/tests/fuzz/store_fuzz build/fuzz/findings/<file>
+# it is kept in build/native-asan/fuzz/findings and replays with
+#   build/native-asan/tests/fuzz/store_fuzz build/native-asan/fuzz/findings/<file>
 set -eu
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/fuzz
+build=$root/build/native-asan
 target_dir=$build/tests/fuzz
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKESTOVA_WERROR=ON >/dev/null
-cmake --build "$build" --target store_fuzz store_fuzz_corpus -j "$(nproc)" >/dev/null
+"$root/scripts/setup-debian.sh" test
+# CMake reads the presets from the folder it is started in.
+cd "$root"
+cmake --preset native-asan >/dev/null
+cmake --build --preset native-asan --target store_fuzz store_fuzz_corpus -j "$(nproc)" >/dev/null
 
 # The corpus grows in a directory of this run's own; the generated seeds
 # and the kept regressions are only read.
-work=$build/fuzz-run
-findings=$build/findings
+work=$build/fuzz/run
+findings=$build/fuzz/findings
 rm -rf "$work" "$findings"
 mkdir -p "$work/corpus" "$findings"
 set -- "$work/corpus" "$target_dir/corpus"
