@@ -9,14 +9,25 @@ native=$1
 mingw=$2
 cd "$top"
 
-status=0
-native_sources=$(git ls-files 'database/*.cpp' 'plantdb/*.cpp' | grep -v win32)
-clang-tidy --quiet -p "$native" $native_sources 2>/dev/null || status=1
+command -v clang-tidy >/dev/null || {
+  echo "check-tidy.sh: clang-tidy is not installed (scripts/setup-debian.sh test installs it)" >&2
+  exit 1
+}
+for build in "$native" "$mingw"; do
+  [ -f "$build/compile_commands.json" ] || {
+    echo "check-tidy.sh: no $build/compile_commands.json (configure it with CMAKE_EXPORT_COMPILE_COMMANDS, as the presets do)" >&2
+    exit 1
+  }
+done
 
-win_sources=$(git ls-files 'ui/*.cpp' 'app/*.cpp' 'database/*win32.cpp' 'plantdb/*win32.cpp')
+status=0
+mapfile -t native_sources < <(git ls-files 'database/*.cpp' 'plantdb/*.cpp' | grep -v win32)
+clang-tidy --quiet -p "$native" "${native_sources[@]}" 2>/dev/null || status=1
+
+mapfile -t win_sources < <(git ls-files 'ui/*.cpp' 'app/*.cpp' 'database/*win32.cpp' 'plantdb/*win32.cpp')
 gcc_include=$(dirname "$(i686-w64-mingw32-g++-posix -print-libgcc-file-name)")/include/c++
 clang-tidy --quiet -p "$mingw" --extra-arg=--target=i686-w64-mingw32 \
   --extra-arg-before=-isystem"$gcc_include" \
   --extra-arg-before=-isystem"$gcc_include/i686-w64-mingw32" \
-  $win_sources 2>/dev/null || status=1
+  "${win_sources[@]}" 2>/dev/null || status=1
 exit $status

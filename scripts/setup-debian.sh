@@ -5,6 +5,13 @@
 set -euo pipefail
 
 need=${1:-test}
+case $need in
+  run | test) ;;
+  *)
+    echo "usage: setup-debian.sh [run|test]" >&2
+    exit 64
+    ;;
+esac
 
 run_packages=(
   cmake make
@@ -16,6 +23,7 @@ test_packages=(
   g++ googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   xdotool imagemagick x11-utils
+  shellcheck git
 )
 
 packages=("${run_packages[@]}")
