@@ -1,8 +1,9 @@
 #!/bin/bash
 # Builds Kestova natively, natively under the sanitizers, and for 32-bit
-# Windows, fuzzes the store for a minute, and runs every test: the native
-# ones directly, the Windows ones under Wine. Installs what is missing
-# first. The summary at the end is CTest's, over all builds.
+# Windows, fuzzes the store for a minute in the sanitizer build, and runs
+# every test: the native ones directly, the Windows ones under Wine.
+# Installs what is missing first. The summary at the end is CTest's, over
+# all builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +30,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Wine servers outlive their last program for a while; end ours now.
 for prefix in build/*/wineprefix build/*/*-wineprefix; do
-  [ -d "$prefix" ] && WINEPREFIX=$PWD/$prefix wineserver -k 2>/dev/null || true
+  if [ -d "$prefix" ]; then
+    WINEPREFIX=$PWD/$prefix wineserver -k 2>/dev/null || true
+  fi
 done
 exit $status
