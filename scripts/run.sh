@@ -23,7 +23,9 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "run.sh: no free X display" >&2
     exit 1
   }
-  trap 'kill "$XVFB_PID" 2>/dev/null' EXIT
+  # Wine's helper processes outlive the program by a few seconds; the
+  # display goes once they have, or they report its loss.
+  trap 'timeout 30 wineserver -w; kill "$XVFB_PID" 2>/dev/null' EXIT
   echo "No display: Kestova runs in a virtual one ($DISPLAY)."
   echo "  Screenshot: import -display $DISPLAY -window root kestova.png"
 fi
