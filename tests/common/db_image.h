@@ -136,4 +136,15 @@ inline Records NumberedRecords(size_t count)
     return r;
 }
 
+// The first offset at which two images differ, or -1 when they are equal; an
+// image that is shorter differs where it ends.
+inline int64_t FirstDifference(const Bytes& a, const Bytes& b)
+{
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < common; ++i)
+        if (a[i] != b[i])
+            return int64_t(i);
+    return a.size() == b.size() ? -1 : int64_t(common);
+}
+
 } // namespace image
