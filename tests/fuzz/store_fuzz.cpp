@@ -1,7 +1,7 @@
 // libFuzzer target over the store: each input (see fuzz_input.h) becomes a
 // real Data.txt in a private directory, which is opened and loaded, gets the
 // input's appends and is closed. A small reference of the store's rules,
-// written apart from the store, predicts the records, the messages and every
+// written apart from the store, predicts the records, the statuses and every
 // byte of the file afterwards; any difference aborts.
 //
 // The view is mapped between inaccessible pages and the slack of its last
@@ -130,6 +130,7 @@ typedef std::pair<std::string, std::string> Record;
 // node whole, the last node's inUse, its link, and on the first append
 // firstNode. An append that must write nothing has no steps.
 struct AppendPlan {
+    DbStatus status = DB_OK;
     int steps = 0;
     uint64_t last = 0;
     uint64_t node = 0;
@@ -141,7 +142,7 @@ struct Expectation {
     std::vector<unsigned char> file; // every byte after the close
     bool headerRewritten = false;    // bytes 12..76 then hold some identification text
     std::vector<Record> records;     // delivered by the load, in order
-    std::vector<std::string> messages;
+    DbStatus openStatus = DB_OK;
     std::vector<AppendPlan> plans; // one per append, in order
 };
 
@@ -198,7 +199,7 @@ static void ExpectOpen(Expectation& e)
     const uint32_t magic = Get32(file, 0);
     if (magic != DB_MAGIC) {
         if (magic != 0)
-            e.messages.push_back(DB_TEXT_CORRUPT);
+            e.openStatus = DB_CORRUPT;
         Put32(file, 0, DB_MAGIC);
         Put32(file, 4, 77);
         Put32(file, 8, 0);
@@ -209,14 +210,14 @@ static void ExpectOpen(Expectation& e)
     if (node == 0)
         return;
     if (!NodeInside(node) || Get32(file, node) != 1) {
-        e.messages.push_back(DB_TEXT_CORRUPT);
+        e.openStatus = DB_CORRUPT;
         return;
     }
     for (;;) {
         const uint32_t link = Get32(file, node + 4);
         if (link != 0) {
             if (!LinkInside(node, link)) {
-                e.messages.push_back(DB_TEXT_CORRUPT);
+                e.openStatus = DB_CORRUPT;
                 return;
             }
             node += link;
@@ -262,12 +263,12 @@ static void ExpectAppend(Expectation& e, const FuzzAppend& append)
         if (Get32(file, 77) != 1 || !FindLast(file, 77, &last))
             last = 77;
     } else if (!NodeInside(head) || Get32(file, head) != 1 || !FindLast(file, head, &last)) {
-        e.messages.push_back(DB_TEXT_CORRUPT);
+        plan.status = DB_CORRUPT;
         e.plans.push_back(plan);
         return;
     }
     if (!NodeInside(last + 16528)) {
-        e.messages.push_back(DB_TEXT_FULL);
+        plan.status = DB_FULL;
         e.plans.push_back(plan);
         return;
     }
@@ -282,19 +283,15 @@ static void ExpectAppend(Expectation& e, const FuzzAppend& append)
 // ---- What the store does -------------------------------------------------
 
 static std::vector<Record> delivered;
-static std::vector<std::string> shown;
 
-static void CheckedSink(const char* commonName, const char* scientificName)
+static void CheckedSink(const char* commonName, const char* scientificName, void* context)
 {
+    if (context != &delivered)
+        Fail("record %zu delivered with a context that is not the caller's", delivered.size() + 1);
     if (strnlen(commonName, DB_NAME_SIZE) == DB_NAME_SIZE ||
         strnlen(scientificName, DB_NAME_SIZE) == DB_NAME_SIZE)
         Fail("record %zu delivered with a name of 64 bytes or more", delivered.size() + 1);
     delivered.push_back(Record(commonName, scientificName));
-}
-
-static void CountMessage(const char* text)
-{
-    shown.push_back(text);
 }
 
 // Each step of an append is checked as it happens: the bytes the append may
@@ -314,8 +311,10 @@ static void CompareRange(int step, uint64_t from, uint64_t length)
     }
 }
 
-static void CheckAppendStep(int step)
+static void CheckAppendStep(const unsigned char* image, int step)
 {
+    if (image != pDbView)
+        Fail("append step %d reported on bytes that are not the view", step);
     if (!pStepPlan)
         Fail("append step %d reported outside an append", step);
     if (step != stepsSeen + 1 || step > pStepPlan->steps)
@@ -389,16 +388,19 @@ static void CompareRecords(const Expectation& e)
         Fail("%zu records delivered, expected %zu", delivered.size(), e.records.size());
 }
 
-static void CompareMessages(const Expectation& e)
+static const char* StatusName(DbStatus status)
 {
-    std::string got, expected;
-    for (const std::string& text : shown)
-        got += "[" + text + "]";
-    for (const std::string& text : e.messages)
-        expected += "[" + text + "]";
-    if (got != expected)
-        Fail("messages %s, expected %s", got.empty() ? "none" : got.c_str(),
-             expected.empty() ? "none" : expected.c_str());
+    switch (status) {
+    case DB_OK:
+        return "DB_OK";
+    case DB_FULL:
+        return "DB_FULL";
+    case DB_CORRUPT:
+        return "DB_CORRUPT";
+    case DB_NOT_OPENED:
+        return "DB_NOT_OPENED";
+    }
+    return "a value outside DbStatus";
 }
 
 static void CompareFile(const Expectation& e, const std::vector<unsigned char>& after)
@@ -509,7 +511,6 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     }
     workDir = pattern;
     atexit(RemoveWorkDir);
-    pShowDbMessage = CountMessage;
     pAppendStepHook = CheckAppendStep;
     return 0;
 }
@@ -528,7 +529,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         expected.file.resize(DB_MAP_SIZE, 0);
     expected.headerRewritten = false;
     expected.records.clear();
-    expected.messages.clear();
+    expected.openStatus = DB_OK;
     expected.plans.clear();
     ExpectOpen(expected);
     stepImage = expected.file;
@@ -537,8 +538,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     WriteWholeFile(input.file);
     delivered.clear();
-    shown.clear();
-    OpenDatabase(CheckedSink);
+    const DbStatus opened = OpenDatabase(CheckedSink, &delivered);
+    if (opened != expected.openStatus)
+        Fail("the open returned %s, expected %s", StatusName(opened),
+             StatusName(expected.openStatus));
     if (!pDbView)
         Fail("the open did not map the file");
     if (pDbView != pFencedView)
@@ -548,9 +551,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const FuzzAppend& append = input.appends[i];
         pStepPlan = &expected.plans[i];
         stepsSeen = 0;
-        const bool stored = AppendRecord(append.commonName.c_str(), append.scientificName.c_str());
-        if (stored != (pStepPlan->steps != 0))
-            Fail("append %zu returned %s", i + 1, stored ? "true" : "false");
+        const DbStatus stored =
+            AppendRecord(append.commonName.c_str(), append.scientificName.c_str());
+        if (stored != pStepPlan->status)
+            Fail("append %zu returned %s, expected %s", i + 1, StatusName(stored),
+                 StatusName(pStepPlan->status));
         if (stepsSeen != pStepPlan->steps)
             Fail("append %zu ended after %d of its %d steps", i + 1, stepsSeen, pStepPlan->steps);
     }
@@ -559,7 +564,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pDbView || pFencedView)
         Fail("the close left the view mapped");
 
-    CompareMessages(expected);
     ReadWholeFile(&after);
     CompareFile(expected, after);
     pCurrentCase = nullptr;
