@@ -10,10 +10,10 @@
 static const int LAYOUT_GAP = 6;
 static const int LAYOUT_MARGIN = 3;
 // Room a push button needs around its caption, so that the focus rectangle
-// stays clear of the letters: it is drawn about 3 pixels inside the edge,
-// so 4 pixels a side would let it touch the first and last letter.
+// stays clear of the letters: frame, gap and dots take 4 pixels a side, and
+// 2 more keep the dots off the first and last letter, the caps and the feet.
 static const int BUTTON_PAD_X = 12;
-static const int BUTTON_PAD_Y = 6;
+static const int BUTTON_PAD_Y = 8;
 
 // The controls that sit below the list, in template order.
 static const int LOWER_CONTROLS[] = {IDC_ADDRECORD, IDC_COMMONNAME, IDC_SCIENTIFICNAME};
