@@ -17,7 +17,8 @@ target_dir=$build/tests/fuzz
 # CMake reads the presets from the folder it is started in.
 cd "$root"
 cmake --preset native-asan >/dev/null
-cmake --build --preset native-asan --target store_fuzz store_fuzz_corpus -j "$(nproc)" >/dev/null
+cmake --build --preset native-asan --target store_fuzz store_fuzz_corpus \
+  -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
 # The corpus grows in a directory of this run's own; the generated seeds
 # and the kept regressions are only read.

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 
 scripts/setup-debian.sh test
 
-jobs=$(nproc)
+# CMake's and CTest's own variables bound the parallel jobs, when set.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 for preset in native native-asan mingw; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -26,7 +27,7 @@ scripts/fuzz.sh "${KESTOVA_FUZZ_SECONDS:-60}" || status=$?
 
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build && ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
+(cd build && ctest -j "${CTEST_PARALLEL_LEVEL:-$jobs}" --output-on-failure --timeout 600) || status=1
 
 # Wine servers outlive their last program for a while; end ours now.
 for prefix in build/*/wineprefix build/*/*-wineprefix; do
