@@ -1,0 +1,137 @@
+// The list, read from another process. List-view messages that carry
+// pointers are not carried between processes, so their structures and
+// text buffers are placed in the program's own memory.
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "driver.h"
+
+namespace driver {
+
+namespace {
+
+// Memory in the program's process, freed with the object.
+struct Remote {
+    HANDLE process = nullptr;
+    char* base = nullptr;
+    explicit Remote(HWND owner)
+    {
+        process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                              PidOf(owner));
+        if (!process)
+            Fail("cannot open the program's process (%lu)", GetLastError());
+        base = static_cast<char*>(
+            VirtualAllocEx(process, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (!base) {
+            CloseHandle(process);
+            Fail("cannot allocate in the program's process (%lu)", GetLastError());
+        }
+    }
+    ~Remote()
+    {
+        VirtualFreeEx(process, base, 0, MEM_RELEASE);
+        CloseHandle(process);
+    }
+    Remote(const Remote&) = delete;
+    Remote& operator=(const Remote&) = delete;
+    void Write(size_t offset, const void* data, size_t size)
+    {
+        SIZE_T done = 0;
+        if (!WriteProcessMemory(process, base + offset, data, size, &done) || done != size)
+            Fail("cannot write into the program's process");
+    }
+    void Read(size_t offset, void* data, size_t size)
+    {
+        SIZE_T done = 0;
+        if (!ReadProcessMemory(process, base + offset, data, size, &done) || done != size)
+            Fail("cannot read from the program's process");
+    }
+};
+
+// The structure goes first, its text after it.
+const size_t kRemoteText = 1024;
+const int kRemoteTextSize = 1024;
+
+std::string CellText(HWND list, Remote& remote, int row, int column)
+{
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = remote.base + kRemoteText;
+    item.cchTextMax = kRemoteTextSize;
+    remote.Write(0, &item, sizeof item);
+    char nul = 0;
+    remote.Write(kRemoteText, &nul, 1);
+    Send(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(remote.base));
+    char text[kRemoteTextSize + 1] = "";
+    remote.Read(kRemoteText, text, kRemoteTextSize);
+    return text;
+}
+
+} // namespace
+
+int RowCount(HWND list)
+{
+    return static_cast<int>(Send(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+std::vector<Row> ReadRows(HWND dialog)
+{
+    HWND list = Control(dialog, kIdList);
+    Remote remote(list);
+    std::vector<Row> rows;
+    int count = RowCount(list);
+    for (int i = 0; i < count; ++i)
+        rows.push_back({CellText(list, remote, i, 0), CellText(list, remote, i, 1)});
+    return rows;
+}
+
+void CmdRows(const Args&)
+{
+    std::vector<Row> rows = ReadRows(WaitDialog());
+    Say("rows\t%u\n", static_cast<unsigned>(rows.size()));
+    for (const Row& row : rows)
+        Say("row\t%s\t%s\n", row.common.c_str(), row.scientific.c_str());
+}
+
+void CmdColumns(const Args&)
+{
+    HWND list = Control(WaitDialog(), kIdList);
+    Remote remote(list);
+    for (int i = 0;; ++i) {
+        LVCOLUMNA column = {};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+        column.pszText = remote.base + kRemoteText;
+        column.cchTextMax = kRemoteTextSize;
+        remote.Write(0, &column, sizeof column);
+        if (!Send(list, LVM_GETCOLUMNA, i, reinterpret_cast<LPARAM>(remote.base)))
+            break;
+        remote.Read(0, &column, sizeof column);
+        char text[kRemoteTextSize + 1] = "";
+        remote.Read(kRemoteText, text, kRemoteTextSize);
+        Say("column\t%d\tfmt=%d\twidth=%d\t%s\n", i, column.fmt & LVCFMT_JUSTIFYMASK, column.cx,
+            text);
+    }
+}
+
+// The list's class, colours, styles and place in the dialog.
+void CmdLook(const Args&)
+{
+    HWND dialog = WaitDialog();
+    HWND list = Control(dialog, kIdList);
+    Say("class\t%s\n", ClassOf(list).c_str());
+    Say("textcolor\t0x%08lX\n", static_cast<unsigned long>(Send(list, LVM_GETTEXTCOLOR, 0, 0)));
+    Say("bkcolor\t0x%08lX\n", static_cast<unsigned long>(Send(list, LVM_GETBKCOLOR, 0, 0)));
+    Say("textbkcolor\t0x%08lX\n", static_cast<unsigned long>(Send(list, LVM_GETTEXTBKCOLOR, 0, 0)));
+    Say("exlvstyle\t0x%lX\n",
+        static_cast<unsigned long>(Send(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)));
+    LONG style = GetWindowLongA(list, GWL_STYLE);
+    Say("report\t%d\n", (style & LVS_TYPEMASK) == LVS_REPORT);
+    Say("child\t%d\n", (style & WS_CHILD) != 0);
+    Say("clientedge\t%d\n", (GetWindowLongA(list, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0);
+    RECT rect = ChildRect(dialog, list);
+    Say("rect\t%ld,%ld\t%ldx%ld\n", rect.left, rect.top, rect.right - rect.left,
+        rect.bottom - rect.top);
+}
+
+} // namespace driver
