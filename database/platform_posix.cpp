@@ -2,6 +2,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,14 @@ static bool ReserveSpace(int fd)
     const bool sparse = uint64_t(st.st_blocks) * 512 < uint64_t(st.st_size);
     if (!shorter && !sparse)
         return true;
+    // Blocks that a failed call has given to holes are not taken back, so
+    // a reservation that cannot succeed must not start: it would take the
+    // disk's last free space.
+    const uint64_t allocated = uint64_t(st.st_blocks) * 512;
+    struct statvfs volume;
+    if (allocated < DB_MAP_SIZE && fstatvfs(fd, &volume) == 0 &&
+        uint64_t(volume.f_bavail) * volume.f_frsize < DB_MAP_SIZE - allocated)
+        return false;
     if (posix_fallocate(fd, 0, DB_MAP_SIZE) == 0)
         return true;
     if (shorter) {

@@ -19,10 +19,9 @@ typedef BOOL(WINAPI* GetFileInformationByHandleExProc)(HANDLE, int, LPVOID, DWOR
 // One buffer for zeros and for the bytes read back when holes are filled.
 static unsigned char fileChunk[65536];
 
-// True when some of the file's bytes have no disk space yet (a sparse file:
-// copied sparsely, or grown by an extension that allocates nothing). Where
-// the system cannot tell, the file is taken as it is.
-static bool HasHoles(HANDLE hFile, LONGLONG size)
+// How many bytes of disk space the file has. False where the system cannot
+// tell; the file is then taken as it is.
+static bool GetAllocatedSize(HANDLE hFile, LONGLONG* pAllocated)
 {
     const HMODULE hKernel = GetModuleHandleA("kernel32.dll");
     const FARPROC proc = hKernel ? GetProcAddress(hKernel, "GetFileInformationByHandleEx") : NULL;
@@ -33,7 +32,33 @@ static bool HasHoles(HANDLE hFile, LONGLONG size)
     StandardFileInfo info;
     if (!getInfo(hFile, FILE_STANDARD_INFO_CLASS, &info, sizeof info))
         return false;
-    return info.allocationSize.QuadPart < size;
+    *pAllocated = info.allocationSize.QuadPart;
+    return true;
+}
+
+// False when the volume that holds `fileName` has clearly less free space
+// than `needed` bytes. Filling holes cannot be undone, so a fill that would
+// fail half-way must not start: it would take the disk's last free space.
+static bool VolumeHasRoom(const char* fileName, LONGLONG needed)
+{
+    // The file's own folder, not the root of its drive: the folder may be
+    // a volume of its own mounted there.
+    char folder[MAX_PATH] = ".\\";
+    const char* pSlash = NULL;
+    for (const char* p = fileName; *p; p++)
+        if (*p == '\\' || *p == '/')
+            pSlash = p;
+    if (pSlash) {
+        const size_t length = size_t(pSlash - fileName) + 1;
+        if (length >= sizeof folder)
+            return true;
+        CopyMemory(folder, fileName, length);
+        folder[length] = '\0';
+    }
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExA(folder, &available, NULL, NULL))
+        return true;
+    return available.QuadPart >= ULONGLONG(needed);
 }
 
 static bool SeekTo(HANDLE hFile, LONGLONG offset)
@@ -86,13 +111,20 @@ static bool FillHoles(HANDLE hFile)
 // Gives the first DB_MAP_SIZE bytes their disk space now, so that no write
 // to the mapping can fail later for want of it. On failure the file has
 // its old length and every byte it had.
-static bool ReserveSpace(HANDLE hFile)
+static bool ReserveSpace(HANDLE hFile, const char* fileName)
 {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(hFile, &size))
         return false;
-    if (size.QuadPart >= LONGLONG(DB_MAP_SIZE))
-        return !HasHoles(hFile, size.QuadPart) || FillHoles(hFile);
+    if (size.QuadPart >= LONGLONG(DB_MAP_SIZE)) {
+        // Holes: copied sparsely, or grown by an extension that allocates
+        // nothing. A written file has at least as much space as bytes.
+        LONGLONG allocated = 0;
+        if (!GetAllocatedSize(hFile, &allocated) || allocated >= size.QuadPart)
+            return true;
+        const LONGLONG missing = LONGLONG(DB_MAP_SIZE) - allocated;
+        return VolumeHasRoom(fileName, missing) && FillHoles(hFile);
+    }
     if (GrowWithZeros(hFile, size.QuadPart) && FlushFileBuffers(hFile))
         return true;
     if (SeekTo(hFile, size.QuadPart))
@@ -114,7 +146,7 @@ static bool MapWritable(const char* fileName, DbMapping* pMapping, DWORD* pOpenE
     *pOpenError = ERROR_SUCCESS;
     HANDLE hMapping = NULL;
     void* pView = NULL;
-    if (ReserveSpace(hFile))
+    if (ReserveSpace(hFile, fileName))
         hMapping = CreateFileMappingA(hFile, NULL, PAGE_READWRITE, 0, DB_MAP_SIZE, NULL);
     if (hMapping)
         pView = MapViewOfFile(hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
