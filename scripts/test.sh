@@ -11,20 +11,30 @@ scripts/setup-debian.sh test
 
 # CMake's and CTest's own variables bound the parallel jobs, when set.
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+# A build that fails fails the run, but the others and every test that
+# could be built still run (make -k), so that the summary shows all there
+# is to see.
+status=0
+unbuilt=()
 for preset in native native-asan mingw; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j "$jobs" -- -k; then
+    unbuilt+=("$preset")
+    status=1
+  fi
 done
 
 # One CTest run over all builds, so that one summary covers everything.
+mkdir -p build
 cat > build/CTestTestfile.cmake <<'EOT'
 subdirs("native" "native-asan" "mingw")
 EOT
 
-status=0
 # Before the tests, so that CTest's summary closes the output.
 scripts/fuzz.sh "${KESTOVA_FUZZ_SECONDS:-60}" || status=$?
 
+if [ ${#unbuilt[@]} -gt 0 ]; then
+  echo "test.sh: FAILED to build: ${unbuilt[*]} (see above); what did not build fails below or is missing" >&2
+fi
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build && ctest -j "${CTEST_PARALLEL_LEVEL:-$jobs}" --output-on-failure --timeout 600) || status=1
