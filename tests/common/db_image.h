@@ -21,12 +21,13 @@ namespace image {
 constexpr uint32_t MAP_SIZE = 1000000;
 constexpr uint32_t MAGIC = 0x4B657374; // the bytes "tseK"
 constexpr uint32_t HEADER_SIZE = 77;
-constexpr uint32_t FIRST_NODE = 8;  // offset of firstNode in the header
-constexpr uint32_t ID_TEXT = 12;    // offset of the identification text
-constexpr uint32_t HEAD = 77;       // where the program puts the head node
-constexpr uint32_t STRIDE = 16528;  // distance the program leaves between nodes
-constexpr uint32_t NODE_USED = 136; // bytes of a node that carry data
-constexpr uint32_t IN_USE = 0;      // offsets within a node
+constexpr uint32_t FIRST_NODE = 8;    // offset of firstNode in the header
+constexpr uint32_t ID_TEXT = 12;      // offset of the identification text
+constexpr uint32_t ID_TEXT_SIZE = 65; // its bytes, up to the header's end
+constexpr uint32_t HEAD = 77;         // where the program puts the head node
+constexpr uint32_t STRIDE = 16528;    // distance the program leaves between nodes
+constexpr uint32_t NODE_USED = 136;   // bytes of a node that carry data
+constexpr uint32_t IN_USE = 0;        // offsets within a node
 constexpr uint32_t LINK = 4;
 constexpr uint32_t COMMON_NAME = 8;
 constexpr uint32_t SCIENTIFIC_NAME = 72;
@@ -39,6 +40,8 @@ static_assert(MAGIC == DB_MAGIC, "magic");
 static_assert(HEADER_SIZE == DB_HEADER_SIZE, "header size");
 static_assert(FIRST_NODE == DB_HEADER_FIRST_NODE, "firstNode offset");
 static_assert(ID_TEXT == DB_HEADER_ID_TEXT, "identification text offset");
+static_assert(ID_TEXT_SIZE == DB_ID_TEXT_SIZE && ID_TEXT + ID_TEXT_SIZE == HEADER_SIZE,
+              "identification text size");
 static_assert(STRIDE == DB_NODE_STRIDE, "stride");
 static_assert(NODE_USED == DB_NODE_USED, "node size");
 static_assert(IN_USE == DB_NODE_IN_USE && LINK == DB_NODE_LINK, "node fields");

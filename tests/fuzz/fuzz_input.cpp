@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+using namespace image;
+
 namespace {
 
 class Reader {
@@ -46,20 +48,9 @@ class Reader {
     size_t pos_ = 0;
 };
 
-void Put32(std::vector<unsigned char>& file, uint64_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        file[at + i] = (unsigned char)(value >> (8 * i));
-}
-
-void PutText(std::vector<unsigned char>& file, uint64_t at, const char* text)
-{
-    memcpy(file.data() + at, text, strlen(text) + 1);
-}
-
-// "prefix" and k in decimal, as snprintf would write it, but without its
-// cost, which on a dense chain outweighs the store's whole run.
-void PutNumbered(std::vector<unsigned char>& file, uint64_t at, const char* prefix, uint32_t k)
+// "prefix" and k in decimal, with its NUL, as snprintf would write it but
+// without its cost, which on a dense chain outweighs the store's whole run.
+void PutNumbered(Bytes& file, uint64_t at, const char* prefix, uint32_t k)
 {
     char digits[10];
     int count = 0;
@@ -68,40 +59,85 @@ void PutNumbered(std::vector<unsigned char>& file, uint64_t at, const char* pref
         k /= 10;
     } while (k != 0);
     const size_t length = strlen(prefix);
-    memcpy(file.data() + at, prefix, length);
+    file.at(at + length + count) = 0; // the furthest byte, so that all of them fit
+    memcpy(&file[at], prefix, length);
     for (int i = 0; i < count; ++i)
         file[at + length + i] = (unsigned char)digits[count - 1 - i];
-    file[at + length + count] = 0;
 }
 
 uint64_t NodeEnd(uint64_t node)
 {
-    return node + DB_NODE_USED;
+    return node + NODE_USED;
 }
 
-// The chain a program-made file holds, with `link` between its nodes.
-void GenerateChain(std::vector<unsigned char>& file, uint32_t records, uint32_t link)
+// Where the chain's nodes lie, generated or not.
+struct ChainPlace {
+    uint64_t head;
+    uint32_t link;
+    uint32_t records; // as the input says
+    uint32_t fitting; // records that fit in the mapped bytes
+};
+
+ChainPlace PlaceChain(uint32_t head, uint32_t link, uint32_t records)
 {
-    uint32_t fitting = 0;
-    while (fitting < records &&
-           NodeEnd(DB_HEADER_SIZE + uint64_t(link) * (fitting + 1)) <= DB_MAP_SIZE)
-        ++fitting;
-    const uint64_t end = NodeEnd(DB_HEADER_SIZE + uint64_t(link) * fitting);
-    if (file.size() < end)
-        file.resize(end, 0);
-    Put32(file, DB_HEADER_MAGIC, DB_MAGIC);
-    Put32(file, DB_HEADER_HEADER_SIZE, DB_HEADER_SIZE);
-    Put32(file, DB_HEADER_FIRST_NODE, DB_HEADER_SIZE);
-    PutText(file, DB_HEADER_ID_TEXT, "generated for fuzzing");
-    for (uint32_t k = 0; k <= fitting; ++k) {
-        const uint64_t node = DB_HEADER_SIZE + uint64_t(link) * k;
-        Put32(file, node + DB_NODE_IN_USE, 1);
-        Put32(file, node + DB_NODE_LINK, k == fitting ? 0 : link);
-        if (k == 0)
-            continue;
-        PutNumbered(file, node + DB_NODE_COMMON_NAME, "common ", k);
-        PutNumbered(file, node + DB_NODE_SCIENTIFIC_NAME, "scientific ", k);
+    ChainPlace place = {head, link, records, 0};
+    while (place.fitting < records &&
+           NodeEnd(head + uint64_t(link) * (place.fitting + 1)) <= MAP_SIZE)
+        ++place.fitting;
+    return place;
+}
+
+uint64_t NodeAt(const ChainPlace& place, uint64_t k)
+{
+    return place.head + uint64_t(place.link) * k;
+}
+
+void GenerateChain(Bytes& file, const ChainPlace& place)
+{
+    if (NodeEnd(place.head) <= FUZZ_FILE_LIMIT) {
+        const uint64_t end = NodeEnd(NodeAt(place, place.fitting));
+        if (file.size() < end)
+            file.resize(end, 0);
+        for (uint32_t k = 0; k <= place.fitting; ++k) {
+            const uint64_t node = NodeAt(place, k);
+            Put32(file, node + IN_USE, 1);
+            Put32(file, node + LINK, k == place.fitting ? 0 : place.link);
+            if (k == 0)
+                continue;
+            PutNumbered(file, node + COMMON_NAME, "common ", k);
+            PutNumbered(file, node + SCIENTIFIC_NAME, "scientific ", k);
+        }
     }
+    if (file.size() < HEADER_SIZE)
+        file.resize(HEADER_SIZE, 0);
+    PutHeader(file, uint32_t(place.head));
+    PutText(file, ID_TEXT, std::string("generated for fuzzing", 22));
+}
+
+uint32_t FieldOffset(FuzzField field)
+{
+    static const uint32_t offsets[] = {IN_USE, LINK, COMMON_NAME, SCIENTIFIC_NAME};
+    return offsets[field & 3];
+}
+
+// Where a patch starts; negative when before the file's start.
+int64_t PatchStart(const ChainPlace& place, const FuzzPatch& patch)
+{
+    if (patch.anchor == ANCHOR_FILE_START)
+        return patch.offset;
+    uint64_t node = 0;
+    switch (patch.anchor) {
+    case ANCHOR_NODE:
+        node = NodeAt(place, patch.node % (uint64_t(place.records) + 1));
+        break;
+    case ANCHOR_LAST_NODE:
+        node = NodeAt(place, place.fitting);
+        break;
+    default:
+        node = NodeAt(place, place.fitting) + STRIDE;
+        break;
+    }
+    return int64_t(node + FieldOffset(patch.field)) + patch.offset;
 }
 
 void Emit16(std::vector<unsigned char>& out, uint32_t value)
@@ -124,6 +160,22 @@ void EmitShortText(std::vector<unsigned char>& out, const std::string& text)
     out.insert(out.end(), text.begin(), text.end());
 }
 
+void EmitPatchPiece(std::vector<unsigned char>& out, const FuzzPatch& patch, int64_t offset,
+                    const std::string& bytes)
+{
+    out.push_back((unsigned char)(patch.anchor | patch.field << 2));
+    if (patch.anchor == ANCHOR_FILE_START) {
+        Emit32(out, uint32_t(offset));
+    } else {
+        if (offset < -128 || offset > 127)
+            throw std::range_error("a patch at a node lies within 128 bytes of its field");
+        if (patch.anchor == ANCHOR_NODE)
+            Emit16(out, patch.node);
+        out.push_back((unsigned char)(int8_t)offset);
+    }
+    EmitShortText(out, bytes);
+}
+
 } // namespace
 
 std::vector<unsigned char> EncodeFuzzInput(const FuzzLayout& layout)
@@ -134,6 +186,7 @@ std::vector<unsigned char> EncodeFuzzInput(const FuzzLayout& layout)
     out.push_back(layout.generatedChain ? 1 : 0);
     Emit16(out, layout.records);
     Emit32(out, layout.link);
+    Emit32(out, layout.head);
     Emit32(out, layout.fileLength);
     out.push_back((unsigned char)layout.appends.size());
     for (const FuzzAppend& append : layout.appends) {
@@ -141,12 +194,10 @@ std::vector<unsigned char> EncodeFuzzInput(const FuzzLayout& layout)
         EmitShortText(out, append.scientificName);
     }
     for (const FuzzPatch& patch : layout.patches) {
-        // Longer patches go out as a run of pieces of at most 255 bytes.
-        for (size_t done = 0; done < patch.bytes.size(); done += 255) {
-            const std::string piece = patch.bytes.substr(done, 255);
-            Emit32(out, patch.offset + uint32_t(done));
-            EmitShortText(out, piece);
-        }
+        // Longer patches go out as a run of pieces of at most 255 bytes;
+        // those at a node must then stay within reach of its field.
+        for (size_t done = 0; done < patch.bytes.size(); done += 255)
+            EmitPatchPiece(out, patch, patch.offset + int64_t(done), patch.bytes.substr(done, 255));
     }
     return out;
 }
@@ -157,13 +208,16 @@ void DecodeFuzzInput(const uint8_t* data, size_t size, FuzzCase* pCase)
     const bool generatedChain = (in.Byte() & 1) != 0;
     const uint32_t records = in.U16();
     const uint32_t link = in.U32();
+    const uint32_t head = in.U32() % FUZZ_FILE_LIMIT;
     const uint32_t fileLength = in.U32() % FUZZ_FILE_LIMIT;
     const uint32_t appends = in.Byte() % 4;
 
-    std::vector<unsigned char>& file = pCase->file;
+    const ChainPlace place =
+        PlaceChain(head == 0 ? HEAD : head, link == 0 ? STRIDE : link, records);
+    Bytes& file = pCase->file;
     file.assign(fileLength, 0);
     if (generatedChain)
-        GenerateChain(file, records, link == 0 ? DB_NODE_STRIDE : link);
+        GenerateChain(file, place);
 
     pCase->appends.clear();
     for (uint32_t i = 0; i < appends; ++i) {
@@ -174,11 +228,24 @@ void DecodeFuzzInput(const uint8_t* data, size_t size, FuzzCase* pCase)
     }
 
     while (!in.AtEnd()) {
-        const uint32_t offset = in.U32() % FUZZ_FILE_LIMIT;
+        FuzzPatch patch;
+        const uint8_t anchor = in.Byte();
+        patch.anchor = FuzzAnchor(anchor & 3);
+        patch.field = FuzzField(anchor >> 2 & 3);
+        if (patch.anchor == ANCHOR_FILE_START) {
+            patch.offset = in.U32() % FUZZ_FILE_LIMIT;
+        } else {
+            if (patch.anchor == ANCHOR_NODE)
+                patch.node = uint16_t(in.U16());
+            patch.offset = int8_t(in.Byte());
+        }
         std::string bytes = in.Bytes(in.Byte());
-        bytes.resize(std::min<size_t>(bytes.size(), FUZZ_FILE_LIMIT - offset));
-        if (file.size() < offset + bytes.size())
-            file.resize(offset + bytes.size(), 0);
-        memcpy(file.data() + offset, bytes.data(), bytes.size());
+        const int64_t start = PatchStart(place, patch);
+        if (start < 0 || start >= int64_t(FUZZ_FILE_LIMIT))
+            continue;
+        bytes.resize(std::min<size_t>(bytes.size(), FUZZ_FILE_LIMIT - size_t(start)));
+        if (file.size() < size_t(start) + bytes.size())
+            file.resize(size_t(start) + bytes.size(), 0);
+        memcpy(file.data() + start, bytes.data(), bytes.size());
     }
 }

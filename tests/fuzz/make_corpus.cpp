@@ -14,6 +14,8 @@
 
 #include "fuzz_input.h"
 
+using namespace image;
+
 namespace {
 
 std::string U32(uint32_t value)
@@ -24,17 +26,13 @@ std::string U32(uint32_t value)
     return bytes;
 }
 
-uint32_t RecordAt(uint32_t k, uint32_t link = DB_NODE_STRIDE)
-{
-    return DB_HEADER_SIZE + k * link;
-}
-
-FuzzLayout Chain(uint16_t records, uint32_t link = 0)
+FuzzLayout Chain(uint16_t records, uint32_t link = 0, uint32_t head = 0)
 {
     FuzzLayout layout;
     layout.generatedChain = true;
     layout.records = records;
     layout.link = link;
+    layout.head = head;
     return layout;
 }
 
@@ -47,12 +45,34 @@ FuzzLayout& Append(FuzzLayout& layout, const std::string& common = "Rose",
 
 FuzzLayout& Patch(FuzzLayout& layout, uint32_t offset, const std::string& bytes)
 {
-    layout.patches.push_back(FuzzPatch{offset, bytes});
+    FuzzPatch patch;
+    patch.offset = offset;
+    patch.bytes = bytes;
+    layout.patches.push_back(patch);
     return layout;
 }
 
-const std::string MAGIC = U32(DB_MAGIC);
-const std::string HEADER = MAGIC + U32(DB_HEADER_SIZE) + U32(0);
+// A patch at a field of node k of the chain (0: the head), of its last node
+// or of the node an append behind it would write.
+FuzzLayout& PatchAt(FuzzLayout& layout, FuzzAnchor anchor, uint16_t node, FuzzField field,
+                    const std::string& bytes, int offset = 0)
+{
+    FuzzPatch patch;
+    patch.anchor = anchor;
+    patch.node = node;
+    patch.field = field;
+    patch.offset = offset;
+    patch.bytes = bytes;
+    layout.patches.push_back(patch);
+    return layout;
+}
+
+FuzzLayout& PatchNode(FuzzLayout& layout, uint16_t node, FuzzField field, const std::string& bytes)
+{
+    return PatchAt(layout, ANCHOR_NODE, node, field, bytes);
+}
+
+const std::string HEADER = U32(MAGIC) + U32(HEADER_SIZE) + U32(0);
 
 struct Seed {
     const char* name;
@@ -85,72 +105,91 @@ std::vector<Seed> Seeds()
     s = Chain(0);
     add("head-in-use-link-zero", Append(s));
     s = Chain(3);
-    s.fileLength = DB_MAP_SIZE + 5000;
-    add("longer-file", Append(Patch(s, DB_MAP_SIZE, std::string(300, 'x'))));
+    s.fileLength = MAP_SIZE + 5000;
+    add("longer-file", Append(Patch(s, MAP_SIZE, std::string(300, 'x'))));
 
     // Headers that do not hold.
     s = Chain(3);
     add("corrupt-magic-sound-chain", Append(Patch(s, 0, "XXXX")));
     s = Chain(3);
     Patch(s, 0, "junk");
-    add("corrupt-magic-broken-chain",
-        Append(Patch(s, RecordAt(2) + DB_NODE_LINK, U32(0xFFFFFFF0))));
+    add("corrupt-magic-broken-chain", Append(PatchNode(s, 2, FIELD_LINK, U32(0xFFFFFFF0))));
     s = Chain(3);
-    add("head-not-in-use", Append(Patch(s, DB_HEADER_SIZE, U32(0))));
+    add("head-not-in-use", Append(PatchNode(s, 0, FIELD_IN_USE, U32(0))));
     s = Chain(2);
-    add("head-outside",
-        Append(Patch(s, DB_HEADER_FIRST_NODE, U32(DB_MAP_SIZE - DB_NODE_USED + 1))));
+    add("head-outside", Append(Patch(s, FIRST_NODE, U32(MAP_SIZE - NODE_USED + 1))));
     s = Chain(2);
-    add("head-inside-header", Append(Patch(s, DB_HEADER_FIRST_NODE, U32(5))));
+    add("head-inside-header", Append(Patch(s, FIRST_NODE, U32(5))));
     s = Chain(2);
-    add("head-wraps", Append(Patch(s, DB_HEADER_FIRST_NODE, U32(0xFFFFFFFF))));
+    add("head-wraps", Append(Patch(s, FIRST_NODE, U32(0xFFFFFFFF))));
     s = Chain(3);
-    add("empty-header-sound-chain", Append(Patch(s, DB_HEADER_FIRST_NODE, U32(0))));
+    add("empty-header-sound-chain", Append(Patch(s, FIRST_NODE, U32(0))));
     s = Chain(3);
-    Patch(s, DB_HEADER_FIRST_NODE, U32(0));
-    add("empty-header-head-not-in-use", Append(Patch(s, DB_HEADER_SIZE, U32(7))));
+    Patch(s, FIRST_NODE, U32(0));
+    add("empty-header-head-not-in-use", Append(PatchNode(s, 0, FIELD_IN_USE, U32(7))));
 
     // Foreign strides and links at the region's end.
-    s = Chain(7351, DB_NODE_USED);
+    s = Chain(7351, NODE_USED);
     add("dense-136", Append(s));
     s = Chain(400, 200);
     add("stride-200", Append(s));
     s = Chain(0);
-    Patch(s, DB_HEADER_SIZE + DB_NODE_LINK, U32(DB_MAP_SIZE - DB_NODE_USED - DB_HEADER_SIZE));
-    Patch(s, DB_MAP_SIZE - DB_NODE_USED, U32(1) + U32(0) + "last");
+    PatchNode(s, 0, FIELD_LINK, U32(MAP_SIZE - NODE_USED - HEADER_SIZE));
+    Patch(s, MAP_SIZE - NODE_USED, U32(1) + U32(0) + "last");
     add("node-ends-at-region-end", Append(s));
     s = Chain(0);
-    Patch(s, DB_HEADER_SIZE + DB_NODE_LINK, U32(DB_MAP_SIZE - DB_NODE_USED - DB_HEADER_SIZE + 1));
+    PatchNode(s, 0, FIELD_LINK, U32(MAP_SIZE - NODE_USED - HEADER_SIZE + 1));
     add("node-past-region-end", Append(s));
     // The last node sits where the next would just fit, or just not.
-    const uint32_t lastThatFits = DB_MAP_SIZE - DB_NODE_USED - DB_NODE_STRIDE;
+    const uint32_t lastThatFits = MAP_SIZE - NODE_USED - STRIDE;
     for (uint32_t last : {lastThatFits, lastThatFits + 1}) {
         s = Chain(0);
-        Patch(s, DB_HEADER_SIZE + DB_NODE_LINK, U32(last - DB_HEADER_SIZE));
+        PatchNode(s, 0, FIELD_LINK, U32(last - HEADER_SIZE));
         Patch(s, last, U32(1) + U32(0) + "almost last");
         add(last == lastThatFits ? "append-ends-at-region-end" : "append-past-region-end",
             Append(s));
     }
     s = Chain(3);
-    add("link-shorter-than-node", Append(Patch(s, RecordAt(1) + DB_NODE_LINK, U32(135))));
+    add("link-shorter-than-node", Append(PatchNode(s, 1, FIELD_LINK, U32(135))));
     s = Chain(3);
-    add("link-wraps", Append(Patch(s, RecordAt(2) + DB_NODE_LINK, U32(0xFFFFFFFF))));
-    s = Chain(7000, DB_NODE_USED);
-    add("dense-link-outside-late",
-        Append(Patch(s, RecordAt(6999, DB_NODE_USED) + DB_NODE_LINK, U32(40000))));
+    add("link-wraps", Append(PatchNode(s, 2, FIELD_LINK, U32(0xFFFFFFFF))));
+    s = Chain(7000, NODE_USED);
+    add("dense-link-outside-late", Append(PatchNode(s, 6999, FIELD_LINK, U32(40000))));
 
     // Names.
     s = Chain(2);
-    Patch(s, RecordAt(1) + DB_NODE_COMMON_NAME, std::string(64, 'A'));
-    Patch(s, RecordAt(1) + DB_NODE_SCIENTIFIC_NAME, std::string(64, 'B'));
+    PatchNode(s, 1, FIELD_COMMON_NAME, std::string(64, 'A'));
+    PatchNode(s, 1, FIELD_SCIENTIFIC_NAME, std::string(64, 'B'));
     add("unterminated-names", Append(s));
+    s = Chain(2);
+    PatchNode(s, 1, FIELD_COMMON_NAME, std::string(63, 'A') + '\0');
+    PatchNode(s, 2, FIELD_SCIENTIFIC_NAME, std::string(63, 'B') + '\0');
+    add("names-of-63-bytes", Append(s));
     s = Chain(0);
-    Patch(s, DB_HEADER_SIZE + DB_NODE_COMMON_NAME, std::string(128, 'H'));
+    PatchNode(s, 0, FIELD_COMMON_NAME, std::string(128, 'H'));
     add("unterminated-head-names", Append(s));
     s = Chain(1);
     add("long-names", Append(s, std::string(99, 'c'), std::string(255, 's')));
     s = Chain(1);
     add("high-bytes-in-names", Append(s, "\xc9rable", "Acer \xe9\xff"));
+
+    // Chains another program wrote: the head anywhere, any stride.
+    s = Chain(3, 200, 300);
+    add("head-elsewhere-stride-200", Append(s));
+    s = Chain(100, NODE_USED, 5000);
+    add("head-elsewhere-dense", Append(Append(s, "Oak", "Quercus"), "Ash", "Fraxinus"));
+    s = Chain(2, 0, 78);
+    add("head-at-78", Append(s));
+    s = Chain(2, 0, 40);
+    add("head-inside-header-generated", Append(s));
+    s = Chain(2, 1000, 300);
+    add("head-elsewhere-last-not-in-use",
+        Append(PatchAt(s, ANCHOR_LAST_NODE, 0, FIELD_IN_USE, U32(0))));
+    s = Chain(2);
+    PatchAt(s, ANCHOR_APPEND_TARGET, 0, FIELD_COMMON_NAME, std::string(128, 'g'));
+    add("append-over-old-bytes", Append(s, "Fig", "Ficus"));
+    s = Chain(2, 0, 300);
+    add("head-elsewhere-empty-header", Append(Patch(s, FIRST_NODE, U32(0))));
 
     // Capacity.
     s = Chain(59);

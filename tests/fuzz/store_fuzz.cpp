@@ -1,21 +1,15 @@
 // libFuzzer target over the store: each input (see fuzz_input.h) becomes a
 // real Data.txt in a private directory, which is opened and loaded, gets the
-// input's appends and is closed. A small reference of the store's rules,
-// written apart from the store, predicts the records, the statuses and every
-// byte of the file afterwards; any difference aborts.
-//
-// The view is mapped between inaccessible pages and the slack of its last
-// page is poisoned, so any touch outside the 1,000,000 bytes is reported by
-// the sanitizer or faults, instead of reading whatever the page holds.
+// input's appends and is closed. The reference (reference.h) predicts the
+// statuses, the records and every byte of the file afterwards, and each
+// step of each append as it happens; any difference aborts. The view is
+// fenced (fence.h), so that a touch outside it is caught too.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,66 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "database.h"
+#include "fence.h"
 #include "fuzz_input.h"
+#include "reference.h"
 
-// ---- The mapping, fenced -------------------------------------------------
-
-extern "C" void* __real_mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset);
-extern "C" int __real_munmap(void* addr, size_t length);
-
-static unsigned char* pFenceBase;
-static size_t fenceSize;
-static unsigned char* pFencedView;
-
-static size_t PageSize()
-{
-    return size_t(sysconf(_SC_PAGESIZE));
-}
-
-// The store's mmap of the database lands here (the target links with
-// --wrap=mmap). Anything else goes straight through.
-extern "C" void* __wrap_mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset)
-{
-    if (fd < 0 || length != DB_MAP_SIZE || addr != nullptr || pFencedView)
-        return __real_mmap(addr, length, prot, flags, fd, offset);
-    const size_t page = PageSize();
-    const size_t mapped = (length + page - 1) / page * page;
-    const size_t total = page + mapped + page;
-    void* pBase =
-        __real_mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (pBase == MAP_FAILED)
-        return MAP_FAILED;
-    unsigned char* base = static_cast<unsigned char*>(pBase);
-    void* pView = __real_mmap(base + page, length, prot, flags | MAP_FIXED, fd, offset);
-    if (pView == MAP_FAILED) {
-        __real_munmap(base, total);
-        return MAP_FAILED;
-    }
-    pFenceBase = base;
-    fenceSize = total;
-    pFencedView = base + page;
-    ASAN_POISON_MEMORY_REGION(pFencedView + length, mapped - length);
-    return pView;
-}
-
-extern "C" int __wrap_munmap(void* addr, size_t length)
-{
-    if (!pFencedView || addr != pFencedView)
-        return __real_munmap(addr, length);
-    if (length != DB_MAP_SIZE) {
-        fprintf(stderr, "the store unmapped %zu bytes of its view\n", length);
-        abort();
-    }
-    ASAN_UNPOISON_MEMORY_REGION(pFenceBase, fenceSize);
-    const int result = __real_munmap(pFenceBase, fenceSize);
-    pFenceBase = nullptr;
-    pFencedView = nullptr;
-    return result;
-}
+using image::Bytes;
+using image::Record;
 
 // ---- Reporting -------------------------------------------------------------
 
@@ -122,162 +65,19 @@ static const FuzzCase* pCurrentCase;
     abort();
 }
 
-// ---- The reference -------------------------------------------------------
-
-typedef std::pair<std::string, std::string> Record;
-
-// The writes of one append, in the steps a kill could fall between: the new
-// node whole, the last node's inUse, its link, and on the first append
-// firstNode. An append that must write nothing has no steps.
-struct AppendPlan {
-    DbStatus status = DB_OK;
-    int steps = 0;
-    uint64_t last = 0;
-    uint64_t node = 0;
-    std::string commonName;
-    std::string scientificName;
-};
-
-struct Expectation {
-    std::vector<unsigned char> file; // every byte after the close
-    bool headerRewritten = false;    // bytes 12..76 then hold some identification text
-    std::vector<Record> records;     // delivered by the load, in order
-    DbStatus openStatus = DB_OK;
-    std::vector<AppendPlan> plans; // one per append, in order
-};
-
-static uint32_t Get32(const std::vector<unsigned char>& file, uint64_t at)
+static const char* StatusName(DbStatus status)
 {
-    return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
-           uint32_t(file[at + 3]) << 24;
-}
-
-static void Put32(std::vector<unsigned char>& file, uint64_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        file[at + i] = (unsigned char)(value >> (8 * i));
-}
-
-static bool NodeInside(uint64_t node)
-{
-    return node >= 77 && node + 136 <= 1000000;
-}
-
-// A link that is not 0 leads to a node at least one node further on.
-static bool LinkInside(uint64_t node, uint32_t link)
-{
-    return link >= 136 && NodeInside(node + link);
-}
-
-static std::string FieldText(const std::vector<unsigned char>& file, uint64_t at)
-{
-    size_t length = 0;
-    while (length < 63 && file[at + length] != 0)
-        ++length;
-    return std::string(reinterpret_cast<const char*>(&file[at]), length);
-}
-
-static void PutName(std::vector<unsigned char>& file, uint64_t at, const std::string& name)
-{
-    const std::string stored = name.substr(0, std::min<size_t>(strlen(name.c_str()), 63));
-    memcpy(&file[at], stored.c_str(), stored.size() + 1);
-}
-
-static bool FindLast(const std::vector<unsigned char>& file, uint64_t node, uint64_t* pLast)
-{
-    for (uint32_t link; (link = Get32(file, node + 4)) != 0; node += link) {
-        if (!LinkInside(node, link))
-            return false;
+    switch (status) {
+    case DB_OK:
+        return "DB_OK";
+    case DB_FULL:
+        return "DB_FULL";
+    case DB_CORRUPT:
+        return "DB_CORRUPT";
+    case DB_NOT_OPENED:
+        return "DB_NOT_OPENED";
     }
-    *pLast = node;
-    return true;
-}
-
-static void ExpectOpen(Expectation& e)
-{
-    std::vector<unsigned char>& file = e.file;
-    const uint32_t magic = Get32(file, 0);
-    if (magic != DB_MAGIC) {
-        if (magic != 0)
-            e.openStatus = DB_CORRUPT;
-        Put32(file, 0, DB_MAGIC);
-        Put32(file, 4, 77);
-        Put32(file, 8, 0);
-        e.headerRewritten = true;
-        return;
-    }
-    uint64_t node = Get32(file, 8);
-    if (node == 0)
-        return;
-    if (!NodeInside(node) || Get32(file, node) != 1) {
-        e.openStatus = DB_CORRUPT;
-        return;
-    }
-    for (;;) {
-        const uint32_t link = Get32(file, node + 4);
-        if (link != 0) {
-            if (!LinkInside(node, link)) {
-                e.openStatus = DB_CORRUPT;
-                return;
-            }
-            node += link;
-        }
-        e.records.push_back(Record(FieldText(file, node + 8), FieldText(file, node + 72)));
-        if (Get32(file, node + 4) == 0)
-            return;
-    }
-}
-
-static void ApplyAppendStep(std::vector<unsigned char>& file, const AppendPlan& plan, int step)
-{
-    switch (step) {
-    case 1:
-        PutName(file, plan.node + 72, plan.scientificName);
-        PutName(file, plan.node + 8, plan.commonName);
-        Put32(file, plan.node, 1);
-        Put32(file, plan.node + 4, 0);
-        break;
-    case 2:
-        Put32(file, plan.last, 1);
-        break;
-    case 3:
-        Put32(file, plan.last + 4, 16528);
-        break;
-    case 4:
-        Put32(file, 8, 77);
-        break;
-    }
-}
-
-static void ExpectAppend(Expectation& e, const FuzzAppend& append)
-{
-    std::vector<unsigned char>& file = e.file;
-    AppendPlan plan;
-    plan.commonName = append.commonName;
-    plan.scientificName = append.scientificName;
-    const uint64_t head = Get32(file, 8);
-    uint64_t last = 77;
-    if (head == 0) {
-        // A chain left at 77 under a header that says empty is continued only
-        // when it is sound; otherwise a new one starts over it.
-        if (Get32(file, 77) != 1 || !FindLast(file, 77, &last))
-            last = 77;
-    } else if (!NodeInside(head) || Get32(file, head) != 1 || !FindLast(file, head, &last)) {
-        plan.status = DB_CORRUPT;
-        e.plans.push_back(plan);
-        return;
-    }
-    if (!NodeInside(last + 16528)) {
-        plan.status = DB_FULL;
-        e.plans.push_back(plan);
-        return;
-    }
-    plan.steps = head == 0 ? 4 : 3;
-    plan.last = last;
-    plan.node = last + 16528;
-    for (int step = 1; step <= plan.steps; ++step)
-        ApplyAppendStep(file, plan, step);
-    e.plans.push_back(plan);
+    return "a value outside DbStatus";
 }
 
 // ---- What the store does -------------------------------------------------
@@ -291,7 +91,7 @@ static void CheckedSink(const char* commonName, const char* scientificName, void
     if (strnlen(commonName, DB_NAME_SIZE) == DB_NAME_SIZE ||
         strnlen(scientificName, DB_NAME_SIZE) == DB_NAME_SIZE)
         Fail("record %zu delivered with a name of 64 bytes or more", delivered.size() + 1);
-    delivered.push_back(Record(commonName, scientificName));
+    delivered.emplace_back(commonName, scientificName);
 }
 
 // Each step of an append is checked as it happens: the bytes the append may
@@ -300,7 +100,7 @@ static void CheckedSink(const char* commonName, const char* scientificName, void
 // else shows in the comparison of the whole file at the end.)
 static const AppendPlan* pStepPlan;
 static int stepsSeen;
-static std::vector<unsigned char> stepImage;
+static Bytes stepImage;
 
 static void CompareRange(int step, uint64_t from, uint64_t length)
 {
@@ -321,14 +121,16 @@ static void CheckAppendStep(const unsigned char* image, int step)
         Fail("append step %d came after step %d of %d", step, stepsSeen, pStepPlan->steps);
     stepsSeen = step;
     ApplyAppendStep(stepImage, *pStepPlan, step);
-    CompareRange(step, DB_HEADER_FIRST_NODE, 4);
+    CompareRange(step, image::FIRST_NODE, 4);
     CompareRange(step, pStepPlan->last, 8);
-    CompareRange(step, pStepPlan->node, DB_NODE_USED);
+    CompareRange(step, pStepPlan->node, image::NODE_USED);
 }
 
-// Written sparsely: blocks of zeros stay holes, which read as zeros to the
-// mapping just the same and cost neither writing nor memory.
-static void WriteWholeFile(const std::vector<unsigned char>& bytes)
+// ---- The file ----------------------------------------------------------------
+
+// Written sparsely: blocks of zeros stay holes, which read as zeros just
+// the same and cost no writing; the open gives them their blocks.
+static void WriteWholeFile(const Bytes& bytes)
 {
     static const unsigned char zeros[4096] = {};
     const int fd = open(DB_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -344,7 +146,7 @@ static void WriteWholeFile(const std::vector<unsigned char>& bytes)
     close(fd);
 }
 
-static void ReadWholeFile(std::vector<unsigned char>* pBytes)
+static void ReadWholeFile(Bytes* pBytes)
 {
     const int fd = open(DB_FILE_NAME, O_RDONLY | O_CLOEXEC);
     struct stat st;
@@ -360,6 +162,8 @@ static void ReadWholeFile(std::vector<unsigned char>* pBytes)
     }
     close(fd);
 }
+
+// ---- Comparisons ---------------------------------------------------------------
 
 static std::string Quoted(const std::string& text)
 {
@@ -388,29 +192,14 @@ static void CompareRecords(const Expectation& e)
         Fail("%zu records delivered, expected %zu", delivered.size(), e.records.size());
 }
 
-static const char* StatusName(DbStatus status)
-{
-    switch (status) {
-    case DB_OK:
-        return "DB_OK";
-    case DB_FULL:
-        return "DB_FULL";
-    case DB_CORRUPT:
-        return "DB_CORRUPT";
-    case DB_NOT_OPENED:
-        return "DB_NOT_OPENED";
-    }
-    return "a value outside DbStatus";
-}
-
-static void CompareFile(const Expectation& e, const std::vector<unsigned char>& after)
+static void CompareFile(const Expectation& e, const Bytes& after)
 {
     if (after.size() != e.file.size())
         Fail("file is %zu bytes long, expected %zu", after.size(), e.file.size());
-    // Compared in bulk first: a byte loop over a megabyte, instrumented for
-    // the fuzzer, would cost more than the store's whole run.
-    const size_t skipFrom = e.headerRewritten ? DB_HEADER_ID_TEXT : 0;
-    const size_t skipTo = e.headerRewritten ? DB_HEADER_SIZE : 0;
+    // Compared in bulk first: a byte loop over a megabyte would cost more
+    // than the store's whole run.
+    const size_t skipFrom = e.headerRewritten ? image::ID_TEXT : 0;
+    const size_t skipTo = e.headerRewritten ? image::HEADER_SIZE : 0;
     if (memcmp(after.data(), e.file.data(), skipFrom) != 0 ||
         memcmp(after.data() + skipTo, e.file.data() + skipTo, after.size() - skipTo) != 0) {
         for (size_t i = 0; i < after.size(); ++i) {
@@ -421,15 +210,52 @@ static void CompareFile(const Expectation& e, const std::vector<unsigned char>& 
     if (!e.headerRewritten)
         return;
     // The identification text is the store's own: only its shape is known.
-    const unsigned char* idText = after.data() + DB_HEADER_ID_TEXT;
-    const void* pNul = memchr(idText, 0, DB_ID_TEXT_SIZE - 1);
+    const unsigned char* idText = after.data() + image::ID_TEXT;
+    const void* pNul = memchr(idText, 0, image::ID_TEXT_SIZE - 1);
     if (!pNul)
         Fail("identification text without a NUL in its first 64 bytes");
-    for (size_t i = size_t((const unsigned char*)pNul - after.data()) + 1; i < DB_HEADER_SIZE;
+    for (size_t i = size_t((const unsigned char*)pNul - after.data()) + 1; i < image::HEADER_SIZE;
          ++i) {
         if (after[i] != e.file[i])
             Fail("header byte %zu past the identification text changed", i);
     }
+}
+
+// ---- Kinds of input, as coverage -------------------------------------------
+
+// The store's branches cannot tell a chain whose head is at 77 from one
+// whose head lies elsewhere, nor an append to a program's stride from one
+// to a foreign stride: both run the same code. Reaching a new combination
+// of what the input was and what the store had to do counts here as new
+// coverage, so that such inputs are kept and mutated further.
+constexpr size_t KINDS = size_t(1) << 15;
+__attribute__((used, section("__libfuzzer_extra_counters"))) static uint8_t inputKinds[KINDS];
+
+static void NoteInputKind(const Bytes& before, const Expectation& e)
+{
+    const uint32_t head = image::Get32(before, image::FIRST_NODE);
+    const size_t headKind = head == 0                ? 0
+                            : head == image::HEAD    ? 1
+                            : head < image::MAP_SIZE ? 2
+                                                     : 3;
+    size_t linkKind = 0;
+    if (head + uint64_t(8) <= image::MAP_SIZE) {
+        const uint32_t link = image::Get32(before, head + image::LINK);
+        linkKind = link == 0 ? 0 : link == image::STRIDE ? 1 : link == image::NODE_USED ? 2 : 3;
+    }
+    size_t kind = size_t(e.openStatus) | headKind << 2 | linkKind << 4;
+    for (size_t i = 0; i < e.plans.size(); ++i) {
+        const AppendPlan& plan = e.plans[i];
+        const size_t status = plan.status == DB_OK ? 1 : plan.status == DB_FULL ? 2 : 3;
+        kind |= status << (6 + 2 * i);
+        if (plan.status == DB_OK && !plan.lastWasInUse)
+            kind |= size_t(1) << 12;
+        if (plan.targetHeldBytes)
+            kind |= size_t(1) << 13;
+        if (plan.continuedUnderEmpty)
+            kind |= size_t(1) << 14;
+    }
+    inputKinds[kind % KINDS] = 1;
 }
 
 // ---- libFuzzer entry points ------------------------------------------------
@@ -519,22 +345,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzCase input;
     static Expectation expected;
-    static std::vector<unsigned char> after;
+    static Bytes before;
+    static Bytes after;
 
     DecodeFuzzInput(data, size, &input);
     pCurrentCase = &input;
 
-    expected.file = input.file;
-    if (expected.file.size() < DB_MAP_SIZE)
-        expected.file.resize(DB_MAP_SIZE, 0);
-    expected.headerRewritten = false;
-    expected.records.clear();
-    expected.openStatus = DB_OK;
-    expected.plans.clear();
-    ExpectOpen(expected);
+    StartExpectation(input.file, &expected);
+    before = expected.file;
+    PredictOpen(&expected);
     stepImage = expected.file;
     for (const FuzzAppend& append : input.appends)
-        ExpectAppend(expected, append);
+        PredictAppend(&expected, append);
+    NoteInputKind(before, expected);
 
     WriteWholeFile(input.file);
     delivered.clear();
@@ -544,7 +367,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
              StatusName(expected.openStatus));
     if (!pDbView)
         Fail("the open did not map the file");
-    if (pDbView != pFencedView)
+    if (pDbView != FencedView())
         Fail("the view was not mapped through mmap");
     CompareRecords(expected);
     for (size_t i = 0; i < input.appends.size(); ++i) {
@@ -561,7 +384,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     pStepPlan = nullptr;
     CloseDatabase();
-    if (pDbView || pFencedView)
+    if (pDbView || FencedView())
         Fail("the close left the view mapped");
 
     ReadWholeFile(&after);

@@ -4,14 +4,12 @@
 //
 // Root may write any file whatever its mode, so a read-only file is had by
 // dropping to an unprivileged user in a forked child, and read-only media
-// by a read-only bind mount. A small disk is a tmpfs mounted in the test's
-// folder; those need root and are skipped, saying why, without it.
+// by a read-only bind mount. Small and nearly full disks are file systems
+// mounted in the test's folder; those need root and are skipped, saying
+// why, without it.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +18,7 @@
 #include <functional>
 
 #include "platform.h"
+#include "posix_scratch.h"
 #include "read_only.h"
 #include "store_fixture.h"
 
@@ -30,108 +29,6 @@ namespace {
 
 const uid_t UNPRIVILEGED_ID = 65534; // nobody
 const int CHILD_SKIPPED = 77;
-
-// Runs `body` in a forked child and returns how the child ended: its exit
-// status (1 when an expectation failed there, whose report the child
-// prints), or 128 and the signal that ended it.
-int RunInChild(const std::function<void()>& body)
-{
-    fflush(stdout);
-    fflush(stderr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        body();
-        fflush(stdout);
-        fflush(stderr);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A file system mounted on a folder for the length of a test. The folder
-// is made; mounting needs root, and `Error()` tells why it failed.
-class Mount {
-  public:
-    static Mount Tmpfs(const fs::path& target, size_t kilobytes)
-    {
-        fs::create_directory(target);
-        const std::string options = "size=" + std::to_string(kilobytes) + "k";
-        return Mount(target, mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()) == 0);
-    }
-
-    // Only the folder, for a test that needs no file system of its own.
-    static Mount None(const fs::path& target)
-    {
-        fs::create_directory(target);
-        return Mount(target, false, 0);
-    }
-
-    // `target` over itself, read-only from then on.
-    static Mount ReadOnlyBind(const fs::path& target)
-    {
-        if (mount(target.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return Mount(target, false);
-        Mount bound(target, true);
-        if (mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            bound.error_ = errno;
-        return bound;
-    }
-
-    Mount(Mount&& other) noexcept
-        : target_(other.target_), mounted_(other.mounted_), error_(other.error_)
-    {
-        other.mounted_ = false;
-    }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-
-    ~Mount()
-    {
-        if (mounted_)
-            umount2(target_.c_str(), MNT_DETACH);
-    }
-
-    // Empty when the mount is in place.
-    std::string Error() const
-    {
-        return error_ == 0 ? std::string()
-                           : "cannot mount on " + target_.string() + ": " + strerror(error_) +
-                                 (geteuid() != 0 ? " (this needs root)" : "");
-    }
-
-  private:
-    Mount(fs::path target, bool mounted) : Mount(std::move(target), mounted, mounted ? 0 : errno) {}
-    Mount(fs::path target, bool mounted, int error)
-        : target_(std::move(target)), mounted_(mounted), error_(error)
-    {
-    }
-
-    fs::path target_;
-    bool mounted_;
-    int error_;
-};
-
-// Works in `folder` until the end of the scope.
-class InFolder {
-  public:
-    explicit InFolder(const fs::path& folder) : previous_(fs::current_path())
-    {
-        fs::current_path(folder);
-    }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-    ~InFolder()
-    {
-        std::error_code ignored;
-        fs::current_path(previous_, ignored);
-    }
-
-  private:
-    fs::path previous_;
-};
 
 // ---- A file that cannot be written -----------------------------------------
 
@@ -175,7 +72,7 @@ TEST_P(ReadOnlyMedia, AreShownAndNeverWritten)
         InFolder in(media);
         WriteReadOnlyCase(c);
     }
-    const Mount readOnly = Mount::ReadOnlyBind(media);
+    const ScratchMount readOnly = ScratchMount::ReadOnlyBind(media);
     if (!readOnly.Error().empty())
         GTEST_SKIP() << readOnly.Error();
     InFolder in(media);
@@ -188,10 +85,29 @@ INSTANTIATE_TEST_SUITE_P(Posix, ReadOnlyMedia, ::testing::ValuesIn(ReadOnlyCases
 // ---- Too little space --------------------------------------------------------
 
 enum Shortage {
-    SMALL_DISK,       // a file system smaller than the database
-    NEARLY_FULL_DISK, // large enough, but mostly taken by another file
-    FILE_SIZE_LIMIT,  // RLIMIT_FSIZE below the database's size
+    SMALL_TMPFS,       // a file system smaller than the database
+    NEARLY_FULL_TMPFS, // large enough, but mostly taken by another file
+    NEARLY_FULL_EXT4,  // the same on ext4, which keeps what fitted of a failed allocation
+    FILE_SIZE_LIMIT,   // RLIMIT_FSIZE below the database's size
 };
+
+// Less than the database needs, and enough for the files the cases start from.
+const uint64_t LEFT_FREE = 300 * 1024;
+
+ScratchMount MountFor(Shortage shortage, const fs::path& disk)
+{
+    switch (shortage) {
+    case SMALL_TMPFS:
+        return ScratchMount::Tmpfs(disk, 600);
+    case NEARLY_FULL_TMPFS:
+        return ScratchMount::Tmpfs(disk, 2048);
+    case NEARLY_FULL_EXT4:
+        return ScratchMount::Ext4(disk, 4096);
+    case FILE_SIZE_LIMIT:
+        break;
+    }
+    return ScratchMount::None(disk);
+}
 
 struct ShortageCase {
     std::string name;
@@ -219,8 +135,9 @@ std::vector<ShortageCase> ShortageCases()
     const struct {
         const char* name;
         Shortage shortage;
-    } shortages[] = {{"SmallDisk", SMALL_DISK},
-                     {"NearlyFullDisk", NEARLY_FULL_DISK},
+    } shortages[] = {{"SmallTmpfs", SMALL_TMPFS},
+                     {"NearlyFullTmpfs", NEARLY_FULL_TMPFS},
+                     {"NearlyFullExt4", NEARLY_FULL_EXT4},
                      {"FileSizeLimit", FILE_SIZE_LIMIT}};
     for (const auto& s : shortages) {
         const std::string prefix = s.name;
@@ -243,14 +160,10 @@ TEST_P(SpaceCannotBeHad, TheOpenFailsAndTheFileIsAsItWas)
 {
     const ShortageCase& c = GetParam();
     const fs::path disk = fs::absolute("disk");
-    const Mount mounted = c.shortage == SMALL_DISK         ? Mount::Tmpfs(disk, 600)
-                          : c.shortage == NEARLY_FULL_DISK ? Mount::Tmpfs(disk, 1200)
-                                                           : Mount::None(disk);
+    const ScratchMount mounted = MountFor(c.shortage, disk);
     if (!mounted.Error().empty())
         GTEST_SKIP() << mounted.Error();
     InFolder in(disk);
-    if (c.shortage == NEARLY_FULL_DISK)
-        WriteFileBytes("other", Bytes(700 * 1024, 'o'));
     Bytes expected = c.before;
     if (c.exists) {
         WriteData(c.before);
@@ -259,6 +172,8 @@ TEST_P(SpaceCannotBeHad, TheOpenFailsAndTheFileIsAsItWas)
             expected.resize(c.sparseLength);
         }
     }
+    if (c.shortage == NEARLY_FULL_TMPFS || c.shortage == NEARLY_FULL_EXT4)
+        FillDisk("other", LEFT_FREE);
 
     const int status = RunInChild([&] {
         if (c.shortage == FILE_SIZE_LIMIT) {
@@ -294,24 +209,19 @@ INSTANTIATE_TEST_SUITE_P(Posix, SpaceCannotBeHad, ::testing::ValuesIn(ShortageCa
 // Once opened, the database has its space: a disk that fills up afterwards
 // takes no add away. Without the reservation the first write to a page
 // that has no block faults (SIGBUS) and ends the process.
-TEST_F(StoreTest, SpaceInHandTakesEveryAddOnADiskThatFillsUpLater)
+class DiskFillingUpLater : public StoreTest, public ::testing::WithParamInterface<Shortage> {};
+
+TEST_P(DiskFillingUpLater, TakesEveryAddOnceTheDatabaseIsOpen)
 {
     const fs::path disk = fs::absolute("disk");
-    const Mount mounted = Mount::Tmpfs(disk, 1200);
+    const ScratchMount mounted = MountFor(GetParam(), disk);
     if (!mounted.Error().empty())
         GTEST_SKIP() << mounted.Error();
     InFolder in(disk);
     const int status = RunInChild([] {
         Records shown;
         ASSERT_EQ(OpenDatabase(CollectRecord, &shown), DB_OK);
-        // Fill the disk to its last block.
-        const int fd = open("filler", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        ASSERT_GE(fd, 0);
-        static const char block[4096] = {};
-        while (write(fd, block, sizeof block) > 0) {
-        }
-        EXPECT_EQ(errno, ENOSPC);
-        close(fd);
+        FillDisk("other", 0);
         for (size_t k = 1; k <= CAPACITY; ++k) {
             const std::string common = "C" + std::to_string(k);
             const std::string scientific = "S" + std::to_string(k);
@@ -323,5 +233,11 @@ TEST_F(StoreTest, SpaceInHandTakesEveryAddOnADiskThatFillsUpLater)
                          << ")";
     EXPECT_EQ(Reload(), NumberedRecords(CAPACITY));
 }
+
+INSTANTIATE_TEST_SUITE_P(Posix, DiskFillingUpLater,
+                         ::testing::Values(NEARLY_FULL_TMPFS, NEARLY_FULL_EXT4),
+                         [](const auto& info) {
+                             return std::string(info.param == NEARLY_FULL_EXT4 ? "Ext4" : "Tmpfs");
+                         });
 
 } // namespace

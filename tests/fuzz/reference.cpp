@@ -1,0 +1,145 @@
+#include "reference.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace image;
+
+namespace {
+
+bool NodeInside(uint64_t node)
+{
+    return node >= HEADER_SIZE && node + NODE_USED <= MAP_SIZE;
+}
+
+// A link that is not 0 leads to a node at least one node further on.
+bool LinkInside(uint64_t node, uint32_t link)
+{
+    return link >= NODE_USED && NodeInside(node + link);
+}
+
+// Follows the links from `node`, which lies inside, to the chain's end.
+bool FindLast(const Bytes& file, uint64_t node, uint64_t* pLast)
+{
+    for (uint32_t link; (link = Get32(file, node + LINK)) != 0; node += link) {
+        if (!LinkInside(node, link))
+            return false;
+    }
+    *pLast = node;
+    return true;
+}
+
+// What a name stores: up to its first NUL, at most NAME_SIZE - 1 bytes,
+// and a NUL; the rest of the field keeps its bytes.
+void PutName(Bytes& file, uint64_t field, const std::string& name)
+{
+    const std::string stored = name.substr(0, std::min<size_t>(strlen(name.c_str()), 63));
+    PutText(file, field, stored);
+    file.at(field + stored.size()) = 0;
+}
+
+} // namespace
+
+void StartExpectation(const Bytes& file, Expectation* pExpectation)
+{
+    Expectation& e = *pExpectation;
+    e.file = file;
+    if (e.file.size() < MAP_SIZE)
+        e.file.resize(MAP_SIZE, 0);
+    e.headerRewritten = false;
+    e.openStatus = DB_OK;
+    e.records.clear();
+    e.plans.clear();
+}
+
+void PredictOpen(Expectation* pExpectation)
+{
+    Expectation& e = *pExpectation;
+    Bytes& file = e.file;
+    const uint32_t magic = Get32(file, 0);
+    if (magic != MAGIC) {
+        e.openStatus = magic == 0 ? DB_OK : DB_CORRUPT;
+        PutHeader(file, 0);
+        e.headerRewritten = true;
+        return;
+    }
+    uint64_t node = Get32(file, FIRST_NODE);
+    if (node == 0)
+        return;
+    if (!NodeInside(node) || Get32(file, node + IN_USE) != 1) {
+        e.openStatus = DB_CORRUPT;
+        return;
+    }
+    for (;;) {
+        const uint32_t link = Get32(file, node + LINK);
+        if (link != 0) {
+            if (!LinkInside(node, link)) {
+                e.openStatus = DB_CORRUPT;
+                return;
+            }
+            node += link;
+        }
+        e.records.emplace_back(GetName(file, node + COMMON_NAME),
+                               GetName(file, node + SCIENTIFIC_NAME));
+        if (Get32(file, node + LINK) == 0)
+            return;
+    }
+}
+
+void ApplyAppendStep(Bytes& file, const AppendPlan& plan, int step)
+{
+    switch (step) {
+    case 1:
+        PutName(file, plan.node + SCIENTIFIC_NAME, plan.scientificName);
+        PutName(file, plan.node + COMMON_NAME, plan.commonName);
+        Put32(file, plan.node + IN_USE, 1);
+        Put32(file, plan.node + LINK, 0);
+        break;
+    case 2:
+        Put32(file, plan.last + IN_USE, 1);
+        break;
+    case 3:
+        Put32(file, plan.last + LINK, STRIDE);
+        break;
+    case 4:
+        Put32(file, FIRST_NODE, HEAD);
+        break;
+    }
+}
+
+void PredictAppend(Expectation* pExpectation, const FuzzAppend& append)
+{
+    Expectation& e = *pExpectation;
+    Bytes& file = e.file;
+    AppendPlan plan;
+    plan.commonName = append.commonName;
+    plan.scientificName = append.scientificName;
+    const uint64_t head = Get32(file, FIRST_NODE);
+    uint64_t last = HEAD;
+    if (head == 0) {
+        // A chain left at 77 under a header that says empty is continued
+        // only when it is sound; otherwise a new one starts over it.
+        if (Get32(file, HEAD + IN_USE) != 1 || !FindLast(file, HEAD, &last))
+            last = HEAD;
+        plan.continuedUnderEmpty = last != HEAD;
+    } else if (!NodeInside(head) || Get32(file, head + IN_USE) != 1 ||
+               !FindLast(file, head, &last)) {
+        plan.status = DB_CORRUPT;
+        e.plans.push_back(plan);
+        return;
+    }
+    if (!NodeInside(last + STRIDE)) {
+        plan.status = DB_FULL;
+        e.plans.push_back(plan);
+        return;
+    }
+    plan.steps = head == 0 ? 4 : 3;
+    plan.last = last;
+    plan.node = last + STRIDE;
+    plan.lastWasInUse = Get32(file, last + IN_USE) == 1;
+    for (uint64_t i = plan.node; i < plan.node + NODE_USED && !plan.targetHeldBytes; ++i)
+        plan.targetHeldBytes = file[i] != 0;
+    for (int step = 1; step <= plan.steps; ++step)
+        ApplyAppendStep(file, plan, step);
+    e.plans.push_back(plan);
+}
