@@ -1,33 +1,64 @@
 #!/bin/sh
-# Builds the benchmarks in a Release build of their own and prints, for each,
-# the store's time beside its baseline's: the same file mapped and the same
-# bytes walked with none of the store's checks.
-#   scripts/bench.sh [ROUNDS]      (launches per program under Wine, default 10)
-# Repetitions run in random order and the medians are compared, so that a
-# slow moment of the machine does not land on one side only. Ratios above
-# 1.2 are marked; the script fails only when a benchmark cannot run.
+# Times the store, and the program's start under Wine, each against a floor
+# that does the same work without the store's own logic.
+#   scripts/bench.sh [ROUNDS]      (launches of each program, default 100)
 #
-# Then, when the program builds for Windows, it times under Wine (on an
-# Xvfb display of its own) how long kestova.exe takes to show its dialog
-# with an empty, a full (60) and a dense (7,351 records) database, against a
-# bare dialog linked the same way, launching them in turn; and it prints the
+# The store natively (the bench preset, build/bench): its open, load and
+# append beside a baseline that maps the same file and walks the same bytes
+# with none of the store's checks. Repetitions run in random order and the
+# medians are compared, so that a slow moment of the machine does not land
+# on one side only. Ratios above 1.2 are marked.
+#
+# Then (the mingw preset, build/mingw), on an Xvfb display of its own, how
+# long kestova.exe takes from launch until its dialog is visible with an
+# empty database, a full one (60 records) and a dense foreign file, each
+# against the floor (tests/bench/bare_dialog/: the program without its
+# store) showing the same rows, launching them in turn. It prints the
 # stripped sizes of both executables.
+#
+# Fails when anything cannot be configured, built or run, and when
+# kestova.exe's median is more than 1.05 times its floor's in any of the
+# three cases. Without wine or Xvfb the part under Wine is skipped, saying
+# so.
 set -eu
-rounds=${1:-10}
+usage() {
+  echo "usage: scripts/bench.sh [ROUNDS]" >&2
+  exit 64
+}
+[ $# -le 1 ] || usage
+rounds=${1:-100}
+case $rounds in
+  '' | *[!0-9]* | 0*) usage ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
+mingw=$root/build/mingw
+limit=1.05
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target store_bench -j "$(nproc)" >/dev/null
+# Runs a step with its output in a log; on failure shows the log's end and
+# fails the script.
+step() {
+  log=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    echo "bench.sh: failed: $*" >&2
+    tail -n 30 "$log" >&2
+    exit 1
+  fi
+}
+
+mkdir -p "$build"
+cd "$root"
+step "$build/bench-configure.log" cmake --preset bench
+step "$build/bench-build.log" cmake --build "$build" --target store_bench plantdb -j "$(nproc)"
 
 csv=$build/store_bench.csv
-"$build/tests/bench/store_bench" --benchmark_repetitions=10 \
-  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
-  --benchmark_report_aggregates_only=true --benchmark_format=csv >"$csv" 2>"$build/store_bench.log" ||
-  {
-    tail -n 20 "$build/store_bench.log" >&2
-    exit 1
-  }
+store_bench() {
+  "$build/tests/bench/store_bench" --benchmark_repetitions=10 \
+    --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
+    --benchmark_report_aggregates_only=true --benchmark_format=csv >"$csv"
+}
+step "$build/store_bench.log" store_bench
 
 status=0
 awk -F, '
@@ -55,23 +86,17 @@ sort "$build/store_bench.table"
 
 # ---- Under Wine ------------------------------------------------------------
 
-mingw=$root/build/bench-mingw
 if ! command -v wine >/dev/null || ! command -v Xvfb >/dev/null; then
-  echo "wine: skipped (wine or Xvfb is not installed)"
+  echo
+  echo "The start under Wine is skipped: wine or Xvfb is not installed."
   exit 0
 fi
-cmake -S "$root" -B "$mingw" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null 2>&1 || true
-if ! cmake --build "$mingw" --target bare_dialog launch_timer -j "$(nproc)" >/dev/null 2>&1; then
-  echo "wine: skipped (the bare dialog does not build)"
-  exit 0
-fi
-if ! cmake --build "$mingw" --target kestova -j "$(nproc)" >/dev/null 2>&1; then
-  echo "wine: skipped (kestova.exe is not built yet)"
-  exit 0
-fi
+mkdir -p "$mingw"
+step "$mingw/bench-configure.log" cmake --preset mingw
+step "$mingw/bench-build.log" cmake --build "$mingw" --target bare_dialog launch_timer kestova \
+  -j "$(nproc)"
 kestova=$mingw/app/kestova.exe
-bare=$mingw/tests/bench/bare_dialog/bare_dialog.exe
+floor=$mingw/tests/bench/bare_dialog/bare_dialog.exe
 timer=$mingw/tests/bench/bare_dialog/launch_timer.exe
 
 stripped_size() {
@@ -82,17 +107,40 @@ stripped_size() {
 echo
 printf "%-16s %10s\n" executable "stripped bytes"
 printf "%-16s %10s\n" kestova.exe "$(stripped_size "$kestova")"
-printf "%-16s %10s\n" bare_dialog.exe "$(stripped_size "$bare")"
+printf "%-16s %10s\n" bare_dialog.exe "$(stripped_size "$floor")"
 
 # The empty database is made by the program itself on its unmeasured first
 # launch; the others come from the native benchmark's own writer.
-data=$mingw/wine-data
+data=$mingw/bench-data
 rm -rf "$data"
 mkdir -p "$data/empty" "$data/full" "$data/dense"
-(cd "$data/full" && "$build/tests/bench/store_bench" --write-full-database)
-(cd "$data/dense" && "$build/tests/bench/store_bench" --write-dense-database)
+(cd "$data/full" && step "$data/full.log" "$build/tests/bench/store_bench" --write-full-database)
+(cd "$data/dense" && step "$data/dense.log" "$build/tests/bench/store_bench" --write-dense-database)
 
-export WINEPREFIX=$mingw/wineprefix
+# The number of records in a file, after checking that its texts are those
+# the floor hands its dialog: with other texts the floor's list would be
+# given other lengths, and the comparison would not be fair.
+records_of() {
+  "$build/plantdb/plantdb" list "$1" >"$1.list" ||
+    {
+      echo "bench.sh: plantdb cannot list $1" >&2
+      exit 1
+    }
+  awk -F '\t' '
+    $0 != "Common plant " NR "\tPlantae scientifica " NR { bad = NR; exit }
+    END { if (bad) exit 1; print NR }' "$1.list" ||
+    {
+      echo "bench.sh: $1 does not hold the texts that the floor shows (see $1.list)" >&2
+      exit 1
+    }
+}
+full_rows=$(records_of "$data/full/Data.txt")
+dense_rows=$(records_of "$data/dense/Data.txt")
+
+# A prefix of the benchmark's own: ending its server at the end ends
+# nothing of a test run's.
+export WINEPREFIX="$mingw/bench-wineprefix"
+# shellcheck source=scripts/wine-env.sh
 . "$root/scripts/wine-env.sh"
 
 xvfb_pid=
@@ -103,12 +151,12 @@ cleanup() {
     wait "$xvfb_pid" 2>/dev/null || true
   fi
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 1' INT TERM
 
-# A display of this run's own.
-if ! start_xvfb 150 199 "$mingw/xvfb.log"; then
-  echo "wine: skipped (no free X display)"
-  exit 0
+if ! start_xvfb 150 199 "$mingw/bench-xvfb.log"; then
+  echo "bench.sh: no X display could be started (see $mingw/bench-xvfb.log)" >&2
+  exit 1
 fi
 xvfb_pid=$XVFB_PID
 
@@ -117,32 +165,74 @@ ensure_wine_prefix
 wineserver -p </dev/null >/dev/null 2>&1
 
 win() { winepath -w "$1" 2>/dev/null; }
-timing=$mingw/launch-times.txt
-timeout 1200 wine "$timer" "$rounds" \
-  bare "$(win "$data/empty")" "$(win "$bare")" \
-  empty "$(win "$data/empty")" "$(win "$kestova")" \
-  full "$(win "$data/full")" "$(win "$kestova")" \
-  dense "$(win "$data/dense")" "$(win "$kestova")" </dev/null >"$timing"
+timing=$mingw/bench-launch-times.txt
+# A bound for a Wine that hangs: far more than six launches a round take.
+time_launches() {
+  timeout $((300 + rounds * 30)) wine "$timer" "$rounds" "$@" </dev/null >"$timing"
+}
+step "$mingw/bench-launch.log" time_launches \
+  floor "$(win "$data/empty")" "$(win "$floor")" "" \
+  floor_full "$(win "$data/empty")" "$(win "$floor")" "$full_rows" \
+  floor_dense "$(win "$data/empty")" "$(win "$floor")" "$dense_rows" \
+  empty "$(win "$data/empty")" "$(win "$kestova")" "" \
+  full "$(win "$data/full")" "$(win "$kestova")" "" \
+  dense "$(win "$data/dense")" "$(win "$kestova")" ""
 
 echo
 echo "Under Wine, from launch until the dialog is visible ($rounds launches each, in turn):"
-awk '
-  { median[$1] = $2; low[$1] = $3; high[$1] = $4; order[++n] = $1 }
+# A case's ratio to its floor is the median, over the rounds, of the two
+# launches' ratio in the same round: the machine's load drifts over seconds,
+# and a pair launched a moment apart shares it.
+awk -v full="$full_rows" -v dense="$dense_rows" -v limit="$limit" '
+  function count(n) {
+    return n >= 1000 ? int(n / 1000) "," sprintf("%03d", n % 1000) : n
+  }
+  function median_of(v, k,   i, j, x) {
+    for (i = 2; i <= k; i++) {
+      x = v[i]
+      for (j = i - 1; j >= 1 && v[j] > x; j--)
+        v[j + 1] = v[j]
+      v[j + 1] = x
+    }
+    return k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
+  }
+  function compare(what, p, against, f, checked,   i, r, ratios) {
+    for (i = 1; i <= rounds; i++)
+      ratios[i] = time[p, i] / time[f, i]
+    r = median_of(ratios, rounds)
+    printf "%-16s %-26s %6.3f%s\n", what, against, r,
+           checked ? (r > limit ? "  OVER " limit : "") : "  (the list'"'"'s own cost; not checked)"
+    if (checked && r > limit) over = over "\n  " what " " against
+  }
+  {
+    median[$1] = $2; low[$1] = $3; high[$1] = $4; order[++n] = $1
+    rounds = NF - 4
+    for (i = 5; i <= NF; i++)
+      time[$1, i - 4] = $i
+  }
   END {
-    printf "%-26s %9s %9s %9s %8s\n", "program", "median ms", "min ms", "max ms", "vs bare"
-    name["bare"] = "bare dialog"; name["empty"] = "kestova.exe, empty"
-    name["full"] = "kestova.exe, 60 records"; name["dense"] = "kestova.exe, 7,351 records"
+    name["floor"] = "floor, no rows"
+    name["floor_full"] = "floor, " count(full) " rows"
+    name["floor_dense"] = "floor, " count(dense) " rows"
+    name["empty"] = "kestova.exe, empty"
+    name["full"] = "kestova.exe, " count(full) " records"
+    name["dense"] = "kestova.exe, " count(dense) " records"
+    printf "%-28s %9s %9s %9s\n", "program", "median ms", "min ms", "max ms"
     for (i = 1; i <= n; i++) {
       p = order[i]
-      printf "%-26s %9.1f %9.1f %9.1f %8.2f\n", name[p], median[p], low[p], high[p], median[p] / median["bare"]
+      printf "%-28s %9.1f %9.1f %9.1f\n", name[p], median[p], low[p], high[p]
     }
-    printf "\nrows per second while loading (time beyond the empty database):\n"
-    for (i = 1; i <= 2; i++) {
-      p = i == 1 ? "full" : "dense"; rows = i == 1 ? 60 : 7351
-      extra = median[p] - median["empty"]
-      if (extra > 0)
-        printf "  %5d records: %8.1f ms more, %10.0f rows/s\n", rows, extra, rows * 1000 / extra
-      else
-        printf "  %5d records: no measurable time beyond the empty database\n", rows
+    printf "\nkestova.exe against its floor (median of the rounds'"'"' ratios, at most %s):\n", limit
+    compare("empty database", "empty", "vs the floor, no rows", "floor", 1)
+    compare(count(full) " records", "full", "vs the floor, " count(full) " rows", "floor_full", 1)
+    compare(count(dense) " records", "dense", "vs the floor, " count(dense) " rows", "floor_dense", 1)
+    compare(count(dense) " records", "dense", "vs the floor, no rows", "floor", 0)
+    list = median["floor_dense"] - median["floor"]
+    printf "\nthe list takes %.1f ms for %s rows (%.1f us a row)\n", list, count(dense),
+           list * 1000 / dense
+    if (over != "") {
+      printf "bench.sh: kestova.exe starts more than %s times as slowly as its floor:%s\n",
+             limit, over > "/dev/stderr"
+      exit 1
     }
   }' "$timing"

@@ -1,11 +1,14 @@
 // Measures, inside Wine, the time from starting a program until it shows a
 // visible top-level window, then closes that window. Programs are started in
-// turn, round after round, so that a slow moment of the machine is shared.
+// turn, round after round, so that a slow moment of the machine is shared;
+// each round takes them in a new order, so that none always follows the
+// same one.
 //
-//   launch_timer ROUNDS LABEL DIR EXE [LABEL DIR EXE ...]
+//   launch_timer ROUNDS LABEL DIR EXE ARGS [LABEL DIR EXE ARGS ...]
 //
-// DIR becomes the program's current directory. Prints one line per program:
-//   LABEL median_ms min_ms max_ms
+// DIR becomes the program's current directory; ARGS (which may be empty)
+// follows the quoted EXE on its command line. Prints one line per program:
+//   LABEL median_ms min_ms max_ms ms_of_round_1 ms_of_round_2 ...
 // Every wait is bounded; a program that shows nothing in time is ended.
 #include <windows.h>
 
@@ -21,6 +24,7 @@ struct Program {
     std::string label;
     std::string dir;
     std::string exe;
+    std::string args;
     std::vector<double> times;
 };
 
@@ -54,6 +58,8 @@ double TimeLaunch(const Program& program)
     LARGE_INTEGER frequency, start;
     QueryPerformanceFrequency(&frequency);
     std::string commandLine = "\"" + program.exe + "\"";
+    if (!program.args.empty())
+        commandLine += " " + program.args;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -98,14 +104,14 @@ double TimeLaunch(const Program& program)
 
 int main(int argc, char** argv)
 {
-    if (argc < 5 || (argc - 2) % 3 != 0) {
-        fprintf(stderr, "usage: launch_timer ROUNDS LABEL DIR EXE [LABEL DIR EXE ...]\n");
+    const int rounds = argc > 1 ? atoi(argv[1]) : 0;
+    if (argc < 6 || (argc - 2) % 4 != 0 || rounds < 1) {
+        fprintf(stderr, "usage: launch_timer ROUNDS LABEL DIR EXE ARGS [LABEL DIR EXE ARGS ...]\n");
         return 2;
     }
-    const int rounds = atoi(argv[1]);
     std::vector<Program> programs;
-    for (int i = 2; i < argc; i += 3)
-        programs.push_back(Program{argv[i], argv[i + 1], argv[i + 2], {}});
+    for (int i = 2; i < argc; i += 4)
+        programs.push_back(Program{argv[i], argv[i + 1], argv[i + 2], argv[i + 3], {}});
 
     // One launch each first, unmeasured: the first start of a program
     // pays for reading it and its DLLs from disk.
@@ -113,20 +119,33 @@ int main(int argc, char** argv)
         if (TimeLaunch(program) < 0)
             return 1;
     }
+    std::vector<size_t> order(programs.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    // A fixed seed: two runs take the same orders.
+    unsigned seed = 1;
     for (int round = 0; round < rounds; ++round) {
-        for (Program& program : programs) {
+        for (size_t i = order.size() - 1; i > 0; --i) {
+            seed = seed * 1103515245u + 12345u;
+            std::swap(order[i], order[(seed >> 16) % (i + 1)]);
+        }
+        for (size_t i : order) {
+            Program& program = programs[i];
             const double ms = TimeLaunch(program);
             if (ms < 0)
                 return 1;
             program.times.push_back(ms);
         }
     }
-    for (Program& program : programs) {
-        std::vector<double>& t = program.times;
+    for (const Program& program : programs) {
+        std::vector<double> t = program.times;
         std::sort(t.begin(), t.end());
         const size_t n = t.size();
         const double median = n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
-        printf("%s %.1f %.1f %.1f\n", program.label.c_str(), median, t.front(), t.back());
+        printf("%s %.1f %.1f %.1f", program.label.c_str(), median, t.front(), t.back());
+        for (double ms : program.times)
+            printf(" %.1f", ms);
+        printf("\n");
     }
     return 0;
 }
