@@ -174,6 +174,7 @@ TEST_P(SpaceCannotBeHad, TheOpenFailsAndTheFileIsAsItWas)
     }
     if (c.shortage == NEARLY_FULL_TMPFS || c.shortage == NEARLY_FULL_EXT4)
         FillDisk("other", LEFT_FREE);
+    const uint64_t freeBefore = FreeBytes(".");
 
     const int status = RunInChild([&] {
         if (c.shortage == FILE_SIZE_LIMIT) {
@@ -193,6 +194,12 @@ TEST_P(SpaceCannotBeHad, TheOpenFailsAndTheFileIsAsItWas)
         CloseDatabase();
     });
     EXPECT_EQ(status, 0) << "the child reported failures or crashed";
+    // A failed start must not leave the disk fuller: holes filled half-way
+    // could not be given back, and the user's other files need the space.
+    // (Only a disk of the test's own is free of other writers.)
+    if (c.shortage != FILE_SIZE_LIMIT) {
+        EXPECT_GE(FreeBytes("."), freeBefore);
+    }
 
     if (c.exists) {
         EXPECT_EQ(FirstDifference(ReadData(), expected), -1);

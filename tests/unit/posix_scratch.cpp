@@ -168,15 +168,22 @@ ScratchMount ScratchMount::Ext4(const fs::path& target, size_t kilobytes)
     return m;
 }
 
+uint64_t FreeBytes(const fs::path& path)
+{
+    struct statvfs st;
+    if (statvfs(path.c_str(), &st) != 0)
+        throw fs::filesystem_error("cannot ask for free space", path,
+                                   std::error_code(errno, std::generic_category()));
+    return uint64_t(st.f_bfree) * st.f_frsize;
+}
+
 void FillDisk(const fs::path& file, uint64_t leaveFree)
 {
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     ASSERT_GE(fd, 0) << file;
     const std::vector<char> chunk(4096, 'f');
     for (;;) {
-        struct statvfs st;
-        ASSERT_EQ(fstatvfs(fd, &st), 0);
-        const uint64_t free = uint64_t(st.f_bfree) * st.f_frsize;
+        const uint64_t free = FreeBytes(file);
         if (free <= leaveFree)
             break;
         const size_t length = size_t(std::min<uint64_t>(chunk.size(), free - leaveFree));

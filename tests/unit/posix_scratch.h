@@ -44,6 +44,9 @@ class ScratchMount {
     std::string error_;
 };
 
+// Bytes the file system that holds `path` has free for root.
+uint64_t FreeBytes(const std::filesystem::path& path);
+
 // Writes `file` until the file system that holds it has no more than
 // `leaveFree` bytes left for root.
 void FillDisk(const std::filesystem::path& file, uint64_t leaveFree);
