@@ -1,3 +1,10 @@
+// Text on Linux and other POSIX systems: the command line is taken as
+// UTF-8 and the code pages are converted by tables of the tool's own.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 
 #include "console.h"
@@ -20,11 +27,6 @@ static const uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 unsigned DefaultNameCodePage()
 {
     return CP_WINDOWS_1252;
-}
-
-unsigned ArgumentCodePage()
-{
-    return CP_UTF_8;
 }
 
 bool CodePageSupported(unsigned codePage)
@@ -127,9 +129,85 @@ void ConvertToUtf8(unsigned codePage, const char* text, size_t length, std::stri
     }
 }
 
-void PrepareStandardStreams() {}
-
-void WriteUtf8(FILE* stream, const std::string& text)
+// Decodes the well-formed sequence of `length` bytes at `p`.
+static uint32_t DecodeUtf8(const unsigned char* p, size_t length)
 {
-    fwrite(text.data(), 1, text.size(), stream);
+    if (length == 1)
+        return p[0];
+    uint32_t c = p[0] & (0x7F >> length);
+    for (size_t i = 1; i < length; i++)
+        c = c << 6 | (p[i] & 0x3F);
+    return c;
+}
+
+// The byte that stands for `c` in `codePage`, or -1 where there is none.
+static int EncodeSingleByte(unsigned codePage, uint32_t c)
+{
+    if (c < 0x80 || (c <= 0xFF && codePage == CP_LATIN_1) || (c >= 0xA0 && c <= 0xFF))
+        return int(c);
+    if (codePage != CP_WINDOWS_1252)
+        return -1;
+    for (int i = 0; i < 32; i++)
+        if (WINDOWS_1252_HIGH[i] == c)
+            return 0x80 + i;
+    return -1;
+}
+
+bool ConvertFromUtf8(unsigned codePage, const std::string& text, std::string* pOut)
+{
+    pOut->clear();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t skip = 1;
+        const size_t sequence = MeasureUtf8Sequence(p + i, text.size() - i, &skip);
+        if (sequence == 0)
+            return false;
+        if (codePage == CP_UTF_8) {
+            pOut->append(text, i, sequence);
+        } else {
+            const int byte = EncodeSingleByte(codePage, DecodeUtf8(p + i, sequence));
+            if (byte < 0)
+                return false;
+            pOut->push_back(char(byte));
+        }
+        i += sequence;
+    }
+    return true;
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+// A standard descriptor that is closed would be handed to the next file
+// opened, and the tool's output would then land in a database. Each one
+// that is closed is taken by /dev/null opened the other way round, so that
+// reading or writing it still fails as it would have.
+static void HoldClosedDescriptor(int fd, int flags)
+{
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+        return;
+    const int held = open("/dev/null", flags);
+    if (held >= 0 && held != fd) {
+        dup2(held, fd);
+        close(held);
+    }
+}
+
+void PrepareStandardStreams()
+{
+    HoldClosedDescriptor(0, O_WRONLY);
+    HoldClosedDescriptor(1, O_RDONLY);
+    HoldClosedDescriptor(2, O_RDONLY);
+    // Windows knows no SIGPIPE: a write to a pipe whose reader has gone
+    // fails there, and plantdb reports it with exit code 74. Ignoring the
+    // signal gives the same here, instead of an end by signal.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool WriteUtf8(FILE* stream, const std::string& text)
+{
+    return fwrite(text.data(), 1, text.size(), stream) == text.size();
 }

@@ -1,117 +1,27 @@
+// list and check: what they print for each state of a file, in each
+// format and code page, and how they fail.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
 
 #include "console.h"
 #include "database.h"
-#include "db_file.h"
 #include "plantdb.h"
-#include "spawn.h"
+#include "plantdb_fixture.h"
 
 namespace fs = std::filesystem;
+using namespace image;
 
-// Resolved before any test changes the current directory: the build gives
-// the executable's path relative to where the tests start.
-static const fs::path gPlantDbExe =
-    getenv("PLANTDB_EXE") ? fs::absolute(getenv("PLANTDB_EXE")) : fs::path();
-
-struct RunResult {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-static std::string ReadText(const fs::path& path)
+static void WriteBytes(const fs::path& path, const Bytes& b)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    WriteFileBytes(path, b);
 }
 
 static Bytes ReadBytes(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return ReadFileBytes(path);
 }
-
-static void WriteBytes(const fs::path& path, const Bytes& b)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-static std::string ReadStream(FILE* stream)
-{
-    std::string text;
-    rewind(stream);
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, stream)) > 0)
-        text.append(buffer, got);
-    fclose(stream);
-    return text;
-}
-
-// Every test runs in a folder of its own, which is also the current
-// directory, so that Data.txt is looked for there.
-class PlantDbTest : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        dir_ = fs::temp_directory_path() / ("plantdb-test-" + std::to_string(random()));
-        fs::create_directories(dir_);
-        oldDir_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-
-    void TearDown() override
-    {
-        fs::current_path(oldDir_);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    // Runs the tool's logic with argv {"plantdb", args...}.
-    static RunResult Run(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> strings = {"plantdb"};
-        strings.insert(strings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& s : strings)
-            argv.push_back(&s[0]);
-        argv.push_back(nullptr);
-        FILE* out = fopen("run.out", "w+b");
-        FILE* err = fopen("run.err", "w+b");
-        EXPECT_TRUE(out && err);
-        RunResult result;
-        result.code = RunPlantDb(int(argv.size() - 1), argv.data(), out, err);
-        result.out = ReadStream(out);
-        result.err = ReadStream(err);
-        return result;
-    }
-
-    // Runs the real executable in this test's folder.
-    RunResult RunExe(const std::vector<std::string>& args)
-    {
-        const fs::path out = dir_ / "exe.out";
-        const fs::path err = dir_ / "exe.err";
-        RunResult result;
-        result.code =
-            RunProgram(gPlantDbExe.string(), args, dir_.string(), out.string(), err.string(), 60);
-        result.out = ReadText(out);
-        result.err = ReadText(err);
-        return result;
-    }
-
-    fs::path dir_;
-    fs::path oldDir_;
-};
 
 // A database of one record whose common name is `common`.
 static Bytes OneRecord(const std::string& common, const std::string& scientific = "x")
@@ -213,16 +123,22 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
          "plantdb: p.db: corrupt: " + lost + "\n"},
         {"link shorter than a node",
          [] {
-             Bytes b = MakeDatabase(NumberedRecords(1));
-             Put32(b, 77 + 4, 135);
+             Bytes b = MakeDatabase(NumberedRecords(2));
+             Put32(b, 16605 + 4, 135);
              return b;
          },
          4,
-         "p.db: corrupt: the head node at offset 77 links outside the region (link 135)\n"
-         "p.db: 0 records readable\n",
-         "",
-         "plantdb: p.db: corrupt: the head node at offset 77 links outside the region (link "
-         "135)\n"},
+         "p.db: corrupt: record 1 at offset 16605 has a link that overlaps its node (link 135 < "
+         "136)\np.db: 1 record readable\n",
+         "C1\tS1\n",
+         "plantdb: p.db: corrupt: record 1 at offset 16605 has a link that overlaps its node (link "
+         "135 < 136)\n"},
+        {"63-byte names with their NUL in the last byte",
+         [] {
+             return MakeDatabase({{std::string(63, 'C'), std::string(63, 'S')}});
+         },
+         0, "p.db: holding 1 record\n", std::string(63, 'C') + "\t" + std::string(63, 'S') + "\n",
+         ""},
         {"file longer than the region, node across its end",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
@@ -283,7 +199,8 @@ TEST_F(PlantDbTest, QuotesAndEscapesNamesInEachFormat)
 {
     WriteBytes("p.db", MakeDatabase({{"Rose, \"red\"", "Rosa\r\nrubra"},
                                      {"Tab\there\\", "ctl\x01\x1f\x7f"},
-                                     {"\xE9t\xE9", "\x80"}}));
+                                     {"\xE9t\xE9", "\x80"},
+                                     {"=1+2", "c1\x81\x9D"}}));
     WriteBytes("empty.db", MakeDatabase({}));
     const struct {
         const char* format;
@@ -293,20 +210,26 @@ TEST_F(PlantDbTest, QuotesAndEscapesNamesInEachFormat)
         {nullptr, "p.db",
          "Rose, \"red\"\tRosa\\r\\nrubra\n"
          "Tab\\there\\\\\tctl\\x01\\x1F\\x7F\n"
-         "\xC3\xA9t\xC3\xA9\t\xE2\x82\xAC\n"},
+         "\xC3\xA9t\xC3\xA9\t\xE2\x82\xAC\n"
+         "=1+2\tc1\\x81\\x9D\n"},
         {"--csv", "p.db",
          "Common Name,Scientific Name\r\n"
          "\"Rose, \"\"red\"\"\",\"Rosa\r\nrubra\"\r\n"
          "Tab\there\\,ctl\x01\x1f\x7f\r\n"
-         "\xC3\xA9t\xC3\xA9,\xE2\x82\xAC\r\n"},
+         "\xC3\xA9t\xC3\xA9,\xE2\x82\xAC\r\n"
+         "=1+2,c1\xC2\x81\xC2\x9D\r\n"},
         {"--json", "p.db",
          "[\n"
          "  {\"commonName\": \"Rose, \\\"red\\\"\", \"scientificName\": \"Rosa\\r\\nrubra\"},\n"
          "  {\"commonName\": \"Tab\\there\\\\\", \"scientificName\": \"ctl\\u0001\\u001F\x7f\"},\n"
-         "  {\"commonName\": \"\xC3\xA9t\xC3\xA9\", \"scientificName\": \"\xE2\x82\xAC\"}\n"
+         "  {\"commonName\": \"\xC3\xA9t\xC3\xA9\", \"scientificName\": \"\xE2\x82\xAC\"},\n"
+         "  {\"commonName\": \"=1+2\", \"scientificName\": \"c1\xC2\x81\xC2\x9D\"}\n"
          "]\n"},
         {nullptr, "empty.db", ""},
         {"--csv", "empty.db", "Common Name,Scientific Name\r\n"},
+        {"--bom", "empty.db",
+         "\xEF\xBB\xBF"
+         "Common Name,Scientific Name\r\n"},
         {"--json", "empty.db", "[]\n"},
     };
     for (const auto& c : cases) {
@@ -314,6 +237,8 @@ TEST_F(PlantDbTest, QuotesAndEscapesNamesInEachFormat)
         std::vector<std::string> args = {"list", "--codepage", "1252", c.file};
         if (c.format)
             args.push_back(c.format);
+        if (c.format && std::string(c.format) == "--bom")
+            args.push_back("--csv");
         const RunResult r = Run(args);
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, c.expected);
@@ -329,9 +254,20 @@ TEST_F(PlantDbTest, ConvertsNamesFromTheirCodePage)
         std::string expected;
     } cases[] = {
         {"1252", "\xE9\x80\x9F\xFF", "\xC3\xA9\xE2\x82\xAC\xC5\xB8\xC3\xBF"},
-        // The bytes 1252 leaves undefined read as the C1 controls.
-        {"1252", "\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
-        {"28591", "\x80\xE9", "\xC2\x80\xC3\xA9"},
+        // The bytes 1252 leaves undefined read as the C1 controls, which
+        // plain output escapes, since terminals act on some of them.
+        {"1252", "\x81\x8D\x8F\x90\x9D\x9F", "\\x81\\x8D\\x8F\\x90\\x9D\xC5\xB8"},
+        {"28591",
+         "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x91\x92\x93\x94\x95"
+         "\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F\xA0\xE9",
+         "\\x80\\x81\\x82\\x83\\x84\\x85\\x86\\x87\\x88\\x89\\x8A\\x8B\\x8C\\x8D\\x8E\\x8F\\x90\\x9"
+         "1"
+         "\\x92\\x93\\x94\\x95\\x96\\x97\\x98\\x99\\x9A\\x9B\\x9C\\x9D\\x9E\\x9F\xC2\xA0\xC3\xA9"},
+        {"65001",
+         "csi\xC2\x9B"
+         "31m",
+         "csi\\x9B"
+         "31m"},
         {"65001", "gr\xC3\xBCn", "gr\xC3\xBCn"},
         {"65001",
          "a\xFF"
@@ -364,12 +300,19 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{}, "missing command: list or check"},
+        {{}, "missing command: list, check, salvage or import"},
         {{"show"}, "unknown command 'show'"},
         {{"list", "--bogus"}, "unknown option '--bogus'"},
         {{"list", "a.db", "b.db"}, "unexpected argument 'b.db'"},
         {{"list", "--csv", "--json"}, "--csv and --json cannot be combined"},
-        {{"check", "--json"}, "--csv and --json apply to list only"},
+        {{"check", "--json"}, "--csv and --json apply to list and import only"},
+        {{"salvage", "--csv", "a.db", "b.db"}, "--csv and --json apply to list and import only"},
+        {{"list", "--bom"}, "--bom applies to list --csv only"},
+        {{"import", "--csv", "--bom", "in", "b.db"}, "--bom applies to list --csv only"},
+        {{"salvage", "a.db"}, "salvage needs SOURCE and TARGET"},
+        {{"import", "-"}, "import needs INPUT and TARGET"},
+        {{"salvage", "a.db", "b.db", "c.db"}, "unexpected argument 'c.db'"},
+        {{"import", "in", "-"}, "TARGET must be a file; write ./- for a file named -"},
         {{"list", "--codepage"}, "--codepage needs a code page number"},
         {{"list", "--codepage", "cp1252"}, "invalid code page 'cp1252'"},
         {{"list", "--codepage=70000"}, "invalid code page '70000'"},
@@ -391,8 +334,8 @@ TEST_F(PlantDbTest, HelpWinsOverEverythingElse)
          {std::vector<std::string>{"--help"}, {"list", "--bogus", "-h"}}) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.code, 0);
-        EXPECT_EQ(r.out.rfind("Usage: plantdb [OPTIONS] COMMAND [FILE]\n", 0), 0u);
-        EXPECT_NE(r.out.find("\n  5   corrupt: a name has no NUL"), std::string::npos);
+        EXPECT_EQ(r.out.rfind("Usage: plantdb [OPTIONS] COMMAND [ARGUMENTS]\n", 0), 0u);
+        EXPECT_NE(r.out.find("\n  73  TARGET exists or cannot be created\n"), std::string::npos);
         EXPECT_EQ(r.err, "");
     }
 }
@@ -407,38 +350,42 @@ TEST_F(PlantDbTest, FailsCleanlyOnFilesItCannotRead)
         {{"check"}, "plantdb: cannot open Data.txt: "},
         {{"list", "missing.db"}, "plantdb: cannot open missing.db: "},
         {{"list", "--", "-x.db"}, "plantdb: cannot open -x.db: "},
-        // A folder opens on some systems and fails on the first read.
-        {{"list", "folder.db"}, "plantdb: cannot "},
+        {{"list", "folder.db"}, "plantdb: cannot open folder.db: it is a folder"},
+        {{"salvage", "folder.db", "new.db"}, "plantdb: cannot open folder.db: it is a folder"},
+        {{"import", "folder.db", "new.db"}, "plantdb: cannot open folder.db: it is a folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
         const RunResult r = Run(c.args);
-        EXPECT_TRUE(r.code == PLANTDB_EXIT_NO_INPUT || r.code == PLANTDB_EXIT_IO_ERROR) << r.code;
+        EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind(c.start, 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
-    EXPECT_FALSE(fs::exists(DB_FILE_NAME));
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"folder.db"});
 }
 
 TEST_F(PlantDbTest, ReportsOutputThatCannotBeWritten)
 {
     WriteBytes(DB_FILE_NAME, MakeDatabase(NumberedRecords(2)));
     WriteBytes("readonly.out", {});
-    FILE* out = fopen("readonly.out", "rb");
-    FILE* err = fopen("run.err", "w+b");
-    ASSERT_TRUE(out && err);
-    char arg0[] = "plantdb", arg1[] = "list";
-    char* argv[] = {arg0, arg1, nullptr};
-    EXPECT_EQ(RunPlantDb(2, argv, out, err), PLANTDB_EXIT_IO_ERROR);
-    fclose(out);
-    EXPECT_EQ(ReadStream(err), "plantdb: cannot write the output\n");
+    for (const char* command : {"list", "--help"}) {
+        SCOPED_TRACE(command);
+        FILE* out = fopen("readonly.out", "rb");
+        FILE* err = fopen("run.err", "w+b");
+        ASSERT_TRUE(out && err);
+        char arg0[] = "plantdb";
+        std::string arg1 = command;
+        char* argv[] = {arg0, &arg1[0], nullptr};
+        EXPECT_EQ(RunPlantDb(2, argv, stdin, out, err), PLANTDB_EXIT_IO_ERROR);
+        fclose(out);
+        fclose(err);
+        EXPECT_EQ(ReadText("run.err"), "plantdb: cannot write the output\n");
+    }
 }
 
 TEST_F(PlantDbTest, ExecutableReadsDataTxtAndKeepsItsBytes)
 {
-    ASSERT_FALSE(gPlantDbExe.empty()) << "PLANTDB_EXE is not set";
-
     const RunResult help = RunExe({"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out.rfind("Usage: plantdb", 0), 0u);
@@ -446,21 +393,21 @@ TEST_F(PlantDbTest, ExecutableReadsDataTxtAndKeepsItsBytes)
     const RunResult missing = RunExe({"check"});
     EXPECT_EQ(missing.code, PLANTDB_EXIT_NO_INPUT);
     EXPECT_EQ(missing.err.rfind("plantdb: cannot open Data.txt: ", 0), 0u) << missing.err;
-    EXPECT_FALSE(fs::exists(dir_ / DB_FILE_NAME));
+    EXPECT_FALSE(fs::exists(DB_FILE_NAME));
 
     // CSV's CRLF must come out as it is, with no second CR added on the way.
     Bytes short_ = MakeDatabase({{"Rose", "Rosa"}, {"\xE9, a", "b"}});
     short_.resize(33133 + 136);
-    WriteBytes(dir_ / DB_FILE_NAME, short_);
+    WriteBytes(DB_FILE_NAME, short_);
     const RunResult csv = RunExe({"list", "--csv", "--codepage", "1252"});
     EXPECT_EQ(csv.code, 0);
     EXPECT_EQ(csv.out, "Common Name,Scientific Name\r\nRose,Rosa\r\n\"\xC3\xA9, a\",b\r\n");
     EXPECT_EQ(csv.err, "");
-    EXPECT_TRUE(ReadBytes(dir_ / DB_FILE_NAME) == short_);
+    EXPECT_TRUE(ReadBytes(DB_FILE_NAME) == short_);
 
     Bytes damaged = MakeDatabase(NumberedRecords(1));
     Put32(damaged, 77, 2);
-    WriteBytes(dir_ / "damaged.db", damaged);
+    WriteBytes("damaged.db", damaged);
     const RunResult check = RunExe({"check", "damaged.db"});
     EXPECT_EQ(check.code, PLANTDB_EXIT_BAD_HEAD);
     EXPECT_EQ(check.out,

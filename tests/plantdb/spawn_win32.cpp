@@ -1,77 +1,112 @@
+// Starting plantdb.exe for the tests with CreateProcessW, so that UTF-8
+// arguments arrive whole whatever the ANSI code page.
 #include <windows.h>
 
 #include "spawn.h"
 
-// Quotes one argument the way the C runtime's command-line parser reads it
-// back: backslashes are literal unless they precede a quote.
-static std::string QuoteArgument(const std::string& arg)
+static std::wstring Widen(const std::string& text)
 {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(size_t(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+// Quotes one argument the way CommandLineToArgvW and the C runtime read it
+// back: backslashes are literal unless they precede a quote.
+static std::wstring QuoteArgument(const std::wstring& arg)
+{
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos)
         return arg;
-    std::string quoted = "\"";
+    std::wstring quoted = L"\"";
     size_t backslashes = 0;
-    for (const char c : arg) {
-        if (c == '\\') {
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
             backslashes++;
             continue;
         }
-        if (c == '"')
-            quoted.append(backslashes * 2 + 1, '\\');
+        if (c == L'"')
+            quoted.append(backslashes * 2 + 1, L'\\');
         else
-            quoted.append(backslashes, '\\');
+            quoted.append(backslashes, L'\\');
         backslashes = 0;
         quoted.push_back(c);
     }
-    quoted.append(backslashes * 2, '\\');
-    quoted.push_back('"');
+    quoted.append(backslashes * 2, L'\\');
+    quoted.push_back(L'"');
     return quoted;
 }
 
-static HANDLE CreateOutputFile(const std::string& path)
+static HANDLE OpenInherited(const std::string& path, bool write)
 {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(Widen(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& args,
-               const std::string& directory, const std::string& outPath, const std::string& errPath,
-               int timeoutSeconds)
+// Starts the program with its streams on the invocation's files. Null when
+// it could not be started.
+static HANDLE Start(const Invocation& run)
 {
-    std::string commandLine = QuoteArgument(program);
-    for (const std::string& arg : args)
-        commandLine += " " + QuoteArgument(arg);
+    std::wstring commandLine = QuoteArgument(Widen(run.program));
+    for (const std::string& arg : run.args)
+        commandLine += L" " + QuoteArgument(Widen(arg));
 
-    HANDLE out = CreateOutputFile(outPath);
-    HANDLE err = CreateOutputFile(errPath);
-    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
-        CloseHandle(out);
-        CloseHandle(err);
-        return -1;
-    }
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
+    HANDLE in = OpenInherited(run.inPath.empty() ? "NUL" : run.inPath, false);
+    HANDLE out = OpenInherited(run.outPath, true);
+    HANDLE err = OpenInherited(run.errPath, true);
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
-                                        nullptr, directory.c_str(), &startup, &process);
-    CloseHandle(out);
-    CloseHandle(err);
+    BOOL started = FALSE;
+    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        started =
+            CreateProcessW(Widen(run.program).c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+                           nullptr, Widen(run.directory).c_str(), &startup, &process);
+    }
+    for (HANDLE handle : {in, out, err})
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
     if (!started)
+        return nullptr;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+int RunProgram(const Invocation& run, int timeoutSeconds)
+{
+    HANDLE process = Start(run);
+    if (!process)
         return -1;
     int code = -1;
-    if (WaitForSingleObject(process.hProcess, DWORD(timeoutSeconds) * 1000) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process, DWORD(timeoutSeconds) * 1000) == WAIT_OBJECT_0) {
         DWORD exitCode = 0;
-        if (GetExitCodeProcess(process.hProcess, &exitCode))
+        if (GetExitCodeProcess(process, &exitCode))
             code = int(exitCode);
     } else {
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, 10000);
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 10000);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    CloseHandle(process);
     return code;
+}
+
+bool KillProgramAfter(const Invocation& run, long microseconds)
+{
+    HANDLE process = Start(run);
+    if (!process)
+        return false;
+    const bool running = WaitForSingleObject(process, DWORD(microseconds / 1000)) == WAIT_TIMEOUT;
+    if (running) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 10000);
+    }
+    CloseHandle(process);
+    return running;
 }

@@ -1,0 +1,38 @@
+// The command line: which command runs, in which format, on which files.
+#pragma once
+
+#include <cstdio>
+
+#include "formats.h"
+#include "output.h"
+
+struct Options;
+
+struct CommandEntry {
+    const char* name;
+    const char* operandsText; // for "NAME needs ...", where operands are required
+    int minOperands;
+    int maxOperands;
+    bool takesFormat; // --csv and --json
+    int (*run)(const Options& options, const Streams& streams);
+};
+
+struct Options {
+    const CommandEntry* command;
+    const ListFormat* format; // PLAIN_FORMAT unless --csv or --json
+    bool formatGiven;
+    bool bom;
+    unsigned codePage;
+    const char* operands[2];
+    int operandCount;
+};
+
+// True for the argument that asks for help, wherever it stands before "--".
+bool WantsHelp(int argc, char** argv);
+
+// Writes the help text to `out`.
+void PrintUsage(FILE* out);
+
+// Fills *pOptions and returns PLANTDB_EXIT_SOUND, or says what is wrong on
+// `err` and returns PLANTDB_EXIT_USAGE.
+int ParseArguments(int argc, char** argv, Options* pOptions, FILE* err);

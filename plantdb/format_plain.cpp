@@ -1,0 +1,151 @@
+// Plain lines: the common name, a tab, the scientific name, one record a
+// line. Escapes keep the line and the tab unambiguous and the terminal
+// safe, whatever bytes a damaged file holds.
+#include <cstdio>
+
+#include "formats.h"
+
+static void AppendEscape(std::string* pLine, unsigned value)
+{
+    char escaped[8];
+    snprintf(escaped, sizeof escaped, "\\x%02X", value);
+    *pLine += escaped;
+}
+
+static void AppendPlainField(std::string* pLine, const std::string& name)
+{
+    for (size_t i = 0; i < name.size(); i++) {
+        const char c = name[i];
+        const unsigned char byte = (unsigned char)c;
+        if (c == '\\') {
+            *pLine += "\\\\";
+        } else if (c == '\t') {
+            *pLine += "\\t";
+        } else if (c == '\n') {
+            *pLine += "\\n";
+        } else if (c == '\r') {
+            *pLine += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            AppendEscape(pLine, byte);
+        } else if (byte == 0xC2 && i + 1 < name.size() && (unsigned char)name[i + 1] <= 0x9F) {
+            // U+0080-U+009F, the C1 controls: some terminals act on them
+            // (U+009B starts a control sequence), so a name could steer one.
+            AppendEscape(pLine, (unsigned char)name[++i]);
+        } else {
+            pLine->push_back(c);
+        }
+    }
+}
+
+static void StartPlain(bool, std::string*) {}
+
+static void AppendPlainRecord(uint32_t, const std::string& commonName,
+                              const std::string& scientificName, std::string* pOut)
+{
+    AppendPlainField(pOut, commonName);
+    pOut->push_back('\t');
+    AppendPlainField(pOut, scientificName);
+    pOut->push_back('\n');
+}
+
+static void EndPlain(uint32_t, std::string*) {}
+
+static int HexValue(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// \xHH stands for the character U+00HH, as list writes it.
+static void AppendCodePoint(unsigned value, std::string* pName)
+{
+    if (value < 0x80) {
+        pName->push_back(char(value));
+    } else {
+        pName->push_back(char(0xC0 | value >> 6));
+        pName->push_back(char(0x80 | (value & 0x3F)));
+    }
+}
+
+// Undoes the escape after a backslash. False for one list never writes.
+static bool TakeEscape(InputReader* pIn, uint64_t line, std::string* pName, std::string* pError)
+{
+    const int c = TakeInput(pIn);
+    switch (c) {
+    case '\\':
+        pName->push_back('\\');
+        return true;
+    case 't':
+        pName->push_back('\t');
+        return true;
+    case 'n':
+        pName->push_back('\n');
+        return true;
+    case 'r':
+        pName->push_back('\r');
+        return true;
+    case 'x': {
+        const int high = HexValue(TakeInput(pIn));
+        const int low = high < 0 ? -1 : HexValue(TakeInput(pIn));
+        if (low >= 0) {
+            AppendCodePoint(unsigned(high * 16 + low), pName);
+            return true;
+        }
+        *pError = LineText(line, "\\x needs two hexadecimal digits");
+        return false;
+    }
+    case -1:
+    case '\n':
+        *pError = LineText(line, "a backslash ends the line");
+        return false;
+    default: {
+        const std::string escape =
+            c > 0x20 && c < 0x7F ? " \\" + std::string(1, char(c)) : " after a backslash";
+        *pError =
+            LineText(line, "unknown escape" + escape + " (a backslash in a name is written \\\\)");
+        return false;
+    }
+    }
+}
+
+static ParseResult ReadPlainRecord(InputReader* pIn, ParseState*, ParsedRecord* pRecord,
+                                   std::string* pError)
+{
+    if (PeekInput(pIn) < 0)
+        return PARSE_END;
+    pRecord->line = pIn->line;
+    pRecord->commonName.clear();
+    pRecord->scientificName.clear();
+    std::string* pName = &pRecord->commonName;
+    for (;;) {
+        const int c = TakeInput(pIn);
+        // A line may end in CRLF, as an editor on Windows saves it: list
+        // never writes a CR of its own.
+        if (c == '\r' && PeekInput(pIn) == '\n')
+            continue;
+        if (c < 0 || c == '\n')
+            break;
+        if (c == '\t' && pName == &pRecord->scientificName) {
+            *pError = LineText(pRecord->line, "a second tab (a tab in a name is written \\t)");
+            return PARSE_ERROR;
+        }
+        if (c == '\t')
+            pName = &pRecord->scientificName;
+        else if (c == '\\' && !TakeEscape(pIn, pRecord->line, pName, pError))
+            return PARSE_ERROR;
+        else if (c != '\\')
+            pName->push_back(char(c));
+    }
+    if (pName == &pRecord->commonName) {
+        *pError = LineText(pRecord->line, "no tab between the common and the scientific name");
+        return PARSE_ERROR;
+    }
+    return PARSE_RECORD;
+}
+
+const ListFormat PLAIN_FORMAT = {"plain", StartPlain, AppendPlainRecord, EndPlain, ReadPlainRecord};

@@ -1,0 +1,44 @@
+// The three forms that list writes and import reads back: plain lines, CSV
+// and JSON. Each lives in a file of its own; the commands reach them only
+// through a ListFormat, so that a new command or format touches one place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "input.h"
+
+struct ParsedRecord {
+    std::string commonName; // UTF-8, escapes undone
+    std::string scientificName;
+    uint64_t line; // where the record starts
+};
+
+enum ParseResult {
+    PARSE_RECORD, // *pRecord holds the next record
+    PARSE_END,    // the input ended where a record could have started
+    PARSE_ERROR,  // *pError says where and what, as LineText does
+};
+
+// Where a parser stands between records; zero before the first.
+struct ParseState {
+    int stage;
+};
+
+struct ListFormat {
+    const char* name; // for messages: "plain", "CSV", "JSON"
+    // What comes before the first record; `bom` asks for a UTF-8
+    // byte-order mark where the format has one.
+    void (*start)(bool bom, std::string* pOut);
+    // Record number `record` (from 1), names in UTF-8.
+    void (*record)(uint32_t record, const std::string& commonName,
+                   const std::string& scientificName, std::string* pOut);
+    // What follows the last of `records` records.
+    void (*end)(uint32_t records, std::string* pOut);
+    ParseResult (*read)(InputReader* pIn, ParseState* pState, ParsedRecord* pRecord,
+                        std::string* pError);
+};
+
+extern const ListFormat PLAIN_FORMAT;
+extern const ListFormat CSV_FORMAT;
+extern const ListFormat JSON_FORMAT;

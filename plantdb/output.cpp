@@ -1,0 +1,33 @@
+// Messages and the final check of the output, the same for every command.
+#include <cstring>
+
+#include "console.h"
+#include "output.h"
+#include "plantdb.h"
+
+static const unsigned UTF8_CODE_PAGE = 65001;
+
+std::string ArgumentText(const char* arg)
+{
+    std::string text;
+    ConvertToUtf8(UTF8_CODE_PAGE, arg, strlen(arg), &text);
+    return text;
+}
+
+bool PrintLine(FILE* stream, const std::string& line)
+{
+    return WriteUtf8(stream, line + "\n");
+}
+
+void PrintError(FILE* err, const std::string& message)
+{
+    PrintLine(err, "plantdb: " + message);
+}
+
+int FinishOutput(FILE* out, FILE* err, int status)
+{
+    if (fflush(out) == 0 && !ferror(out))
+        return status;
+    PrintError(err, "cannot write the output");
+    return PLANTDB_EXIT_IO_ERROR;
+}

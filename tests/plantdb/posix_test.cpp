@@ -1,0 +1,41 @@
+// What only a POSIX system has: FIFOs and links that lead nowhere.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "plantdb.h"
+#include "plantdb_fixture.h"
+
+// A FIFO would block a reader until a writer comes, and the Windows build
+// cannot read one at all; both builds refuse it at once.
+TEST_F(PlantDbTest, FifoIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"list", "fifo"}, "plantdb: cannot open fifo: it is not a regular file\n"},
+        {{"check", "fifo"}, "plantdb: cannot open fifo: it is not a regular file\n"},
+        {{"salvage", "fifo", "t.db"}, "plantdb: cannot open fifo: it is not a regular file\n"},
+        {{"import", "fifo", "t.db"},
+         "plantdb: cannot open fifo: it is not a regular file (- reads standard input)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const RunResult r = RunExe(c.args);
+        EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"fifo"});
+    }
+}
+
+TEST_F(PlantDbTest, LinkThatLeadsNowhereIsAnExistingTarget)
+{
+    ASSERT_EQ(symlink("nowhere.db", "t.db"), 0);
+    WriteText("in", "");
+    const RunResult r = Run({"import", "in", "t.db"});
+    EXPECT_EQ(r.code, PLANTDB_EXIT_CANNOT_CREATE);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in", "t.db"}));
+}

@@ -1,0 +1,137 @@
+// salvage: the records list shows for a damaged file, in a new file that
+// is byte for byte what the program makes of the same typing.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "database.h"
+#include "plantdb.h"
+#include "plantdb_fixture.h"
+
+using namespace image;
+
+struct SalvageCase {
+    const char* name;
+    std::function<Bytes()> make;
+    Records kept;
+    std::vector<std::string> damage; // as reported after "src.db: corrupt: "
+};
+
+TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
+{
+    const std::string long63(63, 'S');
+    const SalvageCase cases[] = {
+        {"sound", [] { return MakeDatabase(NumberedRecords(3)); }, NumberedRecords(3), {}},
+        {"zero bytes", [] { return Bytes(); }, {}, {}},
+        {"bad magic",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(2));
+             PutText(b, 0, "ABCD");
+             return b;
+         },
+         {},
+         {"bad magic 41 42 43 44 (neither zero nor \"tseK\")"}},
+        {"head not in use",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(2));
+             Put32(b, HEAD + IN_USE, 0);
+             return b;
+         },
+         {},
+         {"the head node at offset 77 is not in use (inUse 0)"}},
+        {"head outside the region",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(2));
+             Put32(b, FIRST_NODE, MAP_SIZE - 100);
+             return b;
+         },
+         {},
+         {"the head node at offset 999900 lies outside the region"}},
+        {"link outside after two records",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(3));
+             Put32(b, RecordAt(2) + LINK, MAP_SIZE);
+             return b;
+         },
+         NumberedRecords(2),
+         {"record 2 at offset 33133 links outside the region (link 1000000)"}},
+        {"link overlapping its node",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(3));
+             Put32(b, RecordAt(1) + LINK, 100);
+             return b;
+         },
+         NumberedRecords(1),
+         {"record 1 at offset 16605 has a link that overlaps its node (link 100 < 136)"}},
+        {"name without its NUL, then a bad link",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(3));
+             PutText(b, RecordAt(1) + SCIENTIFIC_NAME, std::string(64, 'S'));
+             Put32(b, RecordAt(2) + LINK, 7);
+             return b;
+         },
+         {{"C1", long63}, {"C2", "S2"}},
+         {"the scientific name of record 1 at offset 16677 has no NUL within its 64 bytes",
+          "record 2 at offset 33133 has a link that overlaps its node (link 7 < 136)"}},
+        {"a foreign layout",
+         [] {
+             Bytes b(MAP_SIZE);
+             PutHeader(b, 1001);
+             PutNode(b, 1001, 1, 136, "", "");
+             PutNode(b, 1137, 7, 998000, "Near", "N");
+             PutNode(b, 999137, 0, 0, "Far", "F");
+             return b;
+         },
+         {{"Near", "N"}, {"Far", "F"}},
+         {}},
+        {"as many records as a database holds, packed densely",
+         [] { return MakeDatabase(NumberedRecords(CAPACITY), HEAD, NODE_USED); },
+         NumberedRecords(CAPACITY),
+         {}},
+    };
+    for (const SalvageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes source = c.make();
+        WriteFileBytes("src.db", source);
+
+        const RunResult salvage = Run({"salvage", "src.db", "new.db"});
+        EXPECT_EQ(salvage.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(salvage.out, "");
+        std::string err;
+        for (const std::string& damage : c.damage)
+            err += "plantdb: src.db: corrupt: " + damage + "\n";
+        err +=
+            "plantdb: new.db: " + std::to_string(c.kept.size()) +
+            (c.kept.size() == 1 ? " record" : " records") + " kept from src.db" +
+            (c.damage.empty() ? ", which has no damage\n" : "; the damage above is left behind\n");
+        EXPECT_EQ(salvage.err, err);
+
+        EXPECT_TRUE(ReadFileBytes("new.db") == ProgramDatabase(c.kept));
+        EXPECT_EQ(Run({"list", "new.db"}).out, Run({"list", "src.db"}).out);
+        EXPECT_EQ(Run({"check", "new.db"}).code, PLANTDB_EXIT_SOUND);
+        EXPECT_TRUE(ReadFileBytes("src.db") == source);
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"new.db", "src.db"}));
+        std::filesystem::remove("new.db");
+    }
+}
+
+TEST_F(PlantDbTest, SalvageRefusesMoreRecordsThanADatabaseHolds)
+{
+    for (const uint32_t records : {CAPACITY + 1, DENSE_CAPACITY}) {
+        SCOPED_TRACE(records);
+        WriteFileBytes("dense.db", MakeDatabase(NumberedRecords(records), HEAD, NODE_USED));
+        const RunResult r = Run({"salvage", "dense.db", "new.db"});
+        EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
+        EXPECT_EQ(r.err, "plantdb: dense.db holds " + std::to_string(records) +
+                             " records; a database holds at most 60, so nothing was written\n");
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"dense.db"});
+    }
+}
+
+TEST_F(PlantDbTest, SalvageOfAMissingSourceWritesNothing)
+{
+    const RunResult r = Run({"salvage", "missing.db", "new.db"});
+    EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
+    EXPECT_EQ(r.err, "plantdb: cannot open missing.db: no such file or folder\n");
+    EXPECT_TRUE(FolderEntries().empty());
+}

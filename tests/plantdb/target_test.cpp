@@ -1,0 +1,93 @@
+// TARGET, for salvage and import alike: never one that exists, a clear
+// refusal where none can be made, and never a partial file, even when the
+// process is killed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "database.h"
+#include "plantdb.h"
+#include "plantdb_fixture.h"
+#include "spawn.h"
+
+namespace fs = std::filesystem;
+using namespace image;
+
+// The two commands that write TARGET, each with a good source.
+static std::vector<std::vector<std::string>> Writers(const std::string& target)
+{
+    WriteFileBytes("src.db", MakeDatabase(NumberedRecords(2)));
+    WriteText("in", "C1\tS1\n");
+    return {{"salvage", "src.db", target}, {"import", "in", target}};
+}
+
+TEST_F(PlantDbTest, TargetThatExistsIsLeftAsItIs)
+{
+    const Bytes old = {'o', 'l', 'd'};
+    for (const bool folder : {false, true}) {
+        if (folder)
+            fs::create_directory("t.db");
+        else
+            WriteFileBytes("t.db", old);
+        for (const std::vector<std::string>& args : Writers("t.db")) {
+            SCOPED_TRACE(args[0] + (folder ? " over a folder" : " over a file"));
+            const RunResult r = Run(args);
+            EXPECT_EQ(r.code, PLANTDB_EXIT_CANNOT_CREATE);
+            EXPECT_EQ(r.err, "plantdb: t.db exists; plantdb writes only new files\n");
+            EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in", "src.db", "t.db"}));
+            if (!folder) {
+                EXPECT_TRUE(ReadFileBytes("t.db") == old);
+            }
+        }
+        fs::remove("t.db");
+    }
+}
+
+TEST_F(PlantDbTest, TargetThatCannotBeCreatedIsRefused)
+{
+    for (const std::string target : {"missing/t.db", "src.db/t.db"}) {
+        for (const std::vector<std::string>& args : Writers(target)) {
+            SCOPED_TRACE(args[0] + " to " + target);
+            const RunResult r = Run(args);
+            EXPECT_EQ(r.code, PLANTDB_EXIT_CANNOT_CREATE);
+            EXPECT_EQ(r.err, "plantdb: cannot create " + target + ": no such file or folder\n");
+            EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in", "src.db"}));
+        }
+    }
+}
+
+// Kills salvage at moments spread over its whole run, from its start to
+// after its end, so that some kills fall while TARGET is being written.
+TEST_F(PlantDbTest, KilledSalvageLeavesNoTargetOrAWholeOne)
+{
+    const Records records = NumberedRecords(CAPACITY);
+    const Bytes expected = ProgramDatabase(records);
+    WriteFileBytes("src.db", MakeDatabase(records, HEAD, NODE_USED));
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunExe({"salvage", "src.db", "t.db"}).code, PLANTDB_EXIT_SOUND);
+    const long runMicroseconds = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+    ASSERT_TRUE(ReadFileBytes("t.db") == expected);
+
+    const int kills = 30;
+    int whole = 0;
+    for (int i = 0; i <= kills; i++) {
+        for (const std::string& name : FolderEntries())
+            if (name != "src.db")
+                fs::remove(name);
+        const long delay = runMicroseconds * i * 5 / (kills * 4);
+        const Invocation run = {
+            PlantDbExe().u8string(),           {"salvage", "src.db", "t.db"},
+            folder_.Path().u8string(),         "",
+            (folder_ / "kill.out").u8string(), (folder_ / "kill.err").u8string()};
+        KillProgramAfter(run, delay);
+        SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
+        if (fs::exists("t.db")) {
+            EXPECT_TRUE(ReadFileBytes("t.db") == expected);
+            whole++;
+        }
+    }
+    RecordProperty("whole_targets", whole);
+}

@@ -1,0 +1,64 @@
+// What only the Windows build meets: names outside the ANSI code page, and
+// a Data.txt that the running program holds unshared.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "database.h"
+#include "plantdb.h"
+#include "plantdb_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace image;
+
+TEST_F(PlantDbTest, NamesOutsideTheAnsiCodePageOpen)
+{
+    const Bytes made = ProgramDatabase(NumberedRecords(2));
+    WriteText("in.txt", "C1\tS1\nC2\tS2\n");
+    for (const std::string name : {"\xD0\xA0\xD0\xBE\xD0\xB7\xD0\xB0.txt", // Роза
+                                   "\xE6\xA4\x8D\xE7\x89\xA9.txt",         // 植物
+                                   "\xF0\x9F\x8C\xB9.txt"}) {              // a rose
+        SCOPED_TRACE(name);
+        WriteFileBytes(fs::u8path(name), made);
+        const RunResult check = RunExe({"check", name});
+        EXPECT_EQ(check.code, PLANTDB_EXIT_SOUND) << check.err;
+        EXPECT_EQ(check.out, name + ": holding 2 records\n");
+
+        const RunResult salvage = RunExe({"salvage", name, "s-" + name});
+        EXPECT_EQ(salvage.code, PLANTDB_EXIT_SOUND) << salvage.err;
+        EXPECT_EQ(salvage.err, "plantdb: s-" + name + ": 2 records kept from " + name +
+                                   ", which has no damage\n");
+        EXPECT_TRUE(ReadFileBytes(fs::u8path("s-" + name)) == made);
+
+        const RunResult import = RunExe({"import", "in.txt", "i-" + name});
+        EXPECT_EQ(import.code, PLANTDB_EXIT_SOUND) << import.err;
+        EXPECT_TRUE(ReadFileBytes(fs::u8path("i-" + name)) == made);
+
+        const RunResult exists = RunExe({"import", "in.txt", name});
+        EXPECT_EQ(exists.code, PLANTDB_EXIT_CANNOT_CREATE);
+        EXPECT_EQ(exists.err, "plantdb: " + name + " exists; plantdb writes only new files\n");
+    }
+}
+
+// Kestova holds Data.txt open with no sharing for as long as it runs, as
+// this test does.
+TEST_F(PlantDbTest, FileHeldByTheProgramIsNamedAsInUse)
+{
+    WriteFileBytes(DB_FILE_NAME, ProgramDatabase(NumberedRecords(2)));
+    HANDLE held = CreateFileW(L"Data.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string inUse = "plantdb: cannot open Data.txt: the file is in use by another "
+                              "program; close Kestova first\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list"}, {"check"}, {"salvage", "Data.txt", "New.txt"}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = RunExe(args);
+        EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, inUse);
+    }
+    CloseHandle(held);
+    EXPECT_FALSE(fs::exists("New.txt"));
+    EXPECT_EQ(RunExe({"check"}).code, PLANTDB_EXIT_SOUND);
+}
