@@ -15,9 +15,6 @@
 
 #include "database.h"
 
-unsigned char* pDbView = NULL;
-void (*pAppendStepHook)(const unsigned char* image, int step) = NULL;
-
 // More records than a 1,000,000-byte file could hold; it keeps the
 // number's digits within a name field.
 static const unsigned MAX_ROWS = 1000000;
