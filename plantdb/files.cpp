@@ -1,4 +1,5 @@
-// The words for what went wrong with a file, the same on every platform.
+// The words for what went wrong with a file, the same on every platform:
+// those of the C library where it has words for it, as plantdb always said.
 #include "files.h"
 
 std::string FileErrorText(const FileError& error)
@@ -7,21 +8,21 @@ std::string FileErrorText(const FileError& error)
     case PROBLEM_NONE:
         break;
     case PROBLEM_NOT_FOUND:
-        return "no such file or folder";
+        return "No such file or directory";
     case PROBLEM_ACCESS_DENIED:
-        return "permission denied";
+        return "Permission denied";
     case PROBLEM_IN_USE:
-        return "the file is in use by another program; close Kestova first";
+        return "The file is in use by another program; close Kestova first";
     case PROBLEM_IS_FOLDER:
-        return "it is a folder";
+        return "Is a directory";
     case PROBLEM_NOT_REGULAR:
-        return "it is not a regular file";
+        return "Not a regular file";
     case PROBLEM_EXISTS:
-        return "it exists";
+        return "File exists";
     case PROBLEM_NO_SPACE:
-        return "no space left on the disk";
+        return "No space left on device";
     case PROBLEM_READ_ONLY:
-        return "the disk is read-only";
+        return "Read-only file system";
     case PROBLEM_OTHER:
         return error.systemText;
     }

@@ -216,6 +216,6 @@ TEST_F(PlantDbTest, ImportOfAMissingInputWritesNothing)
 {
     const RunResult r = Run({"import", "missing", "g.db"});
     EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
-    EXPECT_EQ(r.err, "plantdb: cannot open missing: no such file or folder\n");
+    EXPECT_EQ(r.err, "plantdb: cannot open missing: No such file or directory\n");
     EXPECT_TRUE(FolderEntries().empty());
 }

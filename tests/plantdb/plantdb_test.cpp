@@ -350,9 +350,9 @@ TEST_F(PlantDbTest, FailsCleanlyOnFilesItCannotRead)
         {{"check"}, "plantdb: cannot open Data.txt: "},
         {{"list", "missing.db"}, "plantdb: cannot open missing.db: "},
         {{"list", "--", "-x.db"}, "plantdb: cannot open -x.db: "},
-        {{"list", "folder.db"}, "plantdb: cannot open folder.db: it is a folder"},
-        {{"salvage", "folder.db", "new.db"}, "plantdb: cannot open folder.db: it is a folder"},
-        {{"import", "folder.db", "new.db"}, "plantdb: cannot open folder.db: it is a folder"},
+        {{"list", "folder.db"}, "plantdb: cannot open folder.db: Is a directory"},
+        {{"salvage", "folder.db", "new.db"}, "plantdb: cannot open folder.db: Is a directory"},
+        {{"import", "folder.db", "new.db"}, "plantdb: cannot open folder.db: Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);

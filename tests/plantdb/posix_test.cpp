@@ -16,11 +16,11 @@ TEST_F(PlantDbTest, FifoIsRefusedWithoutWaiting)
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"list", "fifo"}, "plantdb: cannot open fifo: it is not a regular file\n"},
-        {{"check", "fifo"}, "plantdb: cannot open fifo: it is not a regular file\n"},
-        {{"salvage", "fifo", "t.db"}, "plantdb: cannot open fifo: it is not a regular file\n"},
+        {{"list", "fifo"}, "plantdb: cannot open fifo: Not a regular file\n"},
+        {{"check", "fifo"}, "plantdb: cannot open fifo: Not a regular file\n"},
+        {{"salvage", "fifo", "t.db"}, "plantdb: cannot open fifo: Not a regular file\n"},
         {{"import", "fifo", "t.db"},
-         "plantdb: cannot open fifo: it is not a regular file (- reads standard input)\n"},
+         "plantdb: cannot open fifo: Not a regular file (- reads standard input)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -132,6 +132,6 @@ TEST_F(PlantDbTest, SalvageOfAMissingSourceWritesNothing)
 {
     const RunResult r = Run({"salvage", "missing.db", "new.db"});
     EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
-    EXPECT_EQ(r.err, "plantdb: cannot open missing.db: no such file or folder\n");
+    EXPECT_EQ(r.err, "plantdb: cannot open missing.db: No such file or directory\n");
     EXPECT_TRUE(FolderEntries().empty());
 }

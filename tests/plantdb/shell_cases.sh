@@ -71,8 +71,8 @@ case_folders_and_fifos() {
   mkfifo fifo
   local name command
   for name in folder fifo; do
-    local why="it is a folder"
-    [ "$name" = fifo ] && why="it is not a regular file"
+    local why="Is a directory"
+    [ "$name" = fifo ] && why="Not a regular file"
     for command in list check; do
       plantdb "$command" "$name"
       expect 66 "plantdb: cannot open $name: $why"
@@ -136,7 +136,7 @@ case_full_disk() {
   make_names a.db
   mount_here small -t tmpfs -o size=600k tmpfs
   plantdb salvage a.db small/t.db
-  expect 74 "plantdb: cannot write small/t.db: no space left on the disk"
+  expect 74 "plantdb: cannot write small/t.db: No space left on device"
   [ -z "$(ls -A small)" ] || fail "left in the full disk: $(ls -A small)"
 }
 
@@ -151,8 +151,8 @@ case_read_only_disk() {
   plantdb import names.txt ro/t.db
   # Wine turns EROFS into ERROR_ACCESS_DENIED, so the Windows build cannot
   # tell a read-only disk from a folder it may not write.
-  local why="the disk is read-only"
-  [ "${#run[@]}" -gt 1 ] && why="permission denied"
+  local why="Read-only file system"
+  [ "${#run[@]}" -gt 1 ] && why="Permission denied"
   expect 73 "plantdb: cannot create ro/t.db: $why"
   [ "$(ls -A ro)" = a.db ] || fail "left in the read-only disk: $(ls -A ro)"
 }

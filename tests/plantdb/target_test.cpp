@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "database.h"
+#include "files.h"
 #include "plantdb.h"
 #include "plantdb_fixture.h"
 #include "spawn.h"
@@ -50,10 +51,27 @@ TEST_F(PlantDbTest, TargetThatCannotBeCreatedIsRefused)
             SCOPED_TRACE(args[0] + " to " + target);
             const RunResult r = Run(args);
             EXPECT_EQ(r.code, PLANTDB_EXIT_CANNOT_CREATE);
-            EXPECT_EQ(r.err, "plantdb: cannot create " + target + ": no such file or folder\n");
+            EXPECT_EQ(r.err, "plantdb: cannot create " + target + ": No such file or directory\n");
             EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in", "src.db"}));
         }
     }
+}
+
+// The look before the run can be overtaken by another writer of the same
+// name; the move into place must then still refuse to replace it.
+TEST_F(PlantDbTest, MoveIntoPlaceNeverReplaces)
+{
+    const Bytes old = {'o', 'l', 'd'};
+    const Bytes bytes = {1, 2, 3, 4};
+    WriteFileBytes("t.db", old);
+    FileError error = {PROBLEM_NONE, ""};
+    EXPECT_EQ(PlaceNewFile("t.db", bytes.data(), bytes.size(), &error), PLACE_EXISTS);
+    EXPECT_TRUE(ReadFileBytes("t.db") == old);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"t.db"});
+
+    EXPECT_EQ(PlaceNewFile("u.db", bytes.data(), bytes.size(), &error), PLACE_DONE);
+    EXPECT_TRUE(ReadFileBytes("u.db") == bytes);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"t.db", "u.db"}));
 }
 
 // Kills salvage at moments spread over its whole run, from its start to
@@ -73,10 +91,13 @@ TEST_F(PlantDbTest, KilledSalvageLeavesNoTargetOrAWholeOne)
 
     const int kills = 30;
     int whole = 0;
+    int temporaries = 0; // kills that fell while the new file was written
     for (int i = 0; i <= kills; i++) {
-        for (const std::string& name : FolderEntries())
+        for (const std::string& name : FolderEntries()) {
+            temporaries += name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
             if (name != "src.db")
                 fs::remove(name);
+        }
         const long delay = runMicroseconds * i * 5 / (kills * 4);
         const Invocation run = {
             PlantDbExe().u8string(),           {"salvage", "src.db", "t.db"},
@@ -90,4 +111,5 @@ TEST_F(PlantDbTest, KilledSalvageLeavesNoTargetOrAWholeOne)
         }
     }
     RecordProperty("whole_targets", whole);
+    RecordProperty("left_temporaries", temporaries);
 }
