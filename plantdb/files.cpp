@@ -12,7 +12,7 @@ std::string FileErrorText(const FileError& error)
     case PROBLEM_ACCESS_DENIED:
         return "Permission denied";
     case PROBLEM_IN_USE:
-        return "The file is in use by another program; close Kestova first";
+        return "the file is in use by another program; close Kestova first";
     case PROBLEM_IS_FOLDER:
         return "Is a directory";
     case PROBLEM_NOT_REGULAR:

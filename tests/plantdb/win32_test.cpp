@@ -48,7 +48,7 @@ TEST_F(PlantDbTest, FileHeldByTheProgramIsNamedAsInUse)
     HANDLE held = CreateFileW(L"Data.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const std::string inUse = "plantdb: cannot open Data.txt: The file is in use by another "
+    const std::string inUse = "plantdb: cannot open Data.txt: the file is in use by another "
                               "program; close Kestova first\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"list"}, {"check"}, {"salvage", "Data.txt", "New.txt"}}) {
