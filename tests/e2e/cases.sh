@@ -8,6 +8,7 @@
 #   repo            the top folder of the sources
 #   prefix          the shared Wine prefix (WINEPREFIX, DISPLAY are exported)
 #   exe, driver     kestova.exe and e2e-driver.exe
+#   plantdb         plantdb.exe
 #   shots           where the screenshot case leaves its picture (may be empty)
 #   work            the case's own folder, the current folder at the start
 #   started         array: Unix pids ended when the case ends
@@ -15,7 +16,7 @@
 #   mount_here ARGS...  mount, unmounted when the case ends
 #   fail, skip, note, wait_until   reporting and bounded waiting
 #   DRIVER_TIMEOUT_MS, STEP_LIMIT  bounds of the driver and of one step
-: "${repo:?}" "${prefix:?}" "${exe:?}" "${driver:?}" "${shots?}" "${work:?}"
+: "${repo:?}" "${prefix:?}" "${exe:?}" "${driver:?}" "${plantdb?}" "${shots?}" "${work:?}"
 : "${DRIVER_TIMEOUT_MS:?}" "${STEP_LIMIT:?}" "${at_end?}"
 
 readonly PROGRAM_LIMIT=180 # seconds any one start of the program may live
@@ -115,14 +116,24 @@ stored() {
   t stray 0
 }
 
+# shown_rows C1 S1 C2 S2 ...: the list's rows for these records, given
+# oldest first as the file holds them; the list shows the newest first.
+shown_rows() {
+  local pairs=("$@") newest_first=() i
+  for ((i = ${#pairs[@]} - 2; i >= 0; i -= 2)); do
+    newest_first+=("${pairs[i]}" "${pairs[i + 1]}")
+  done
+  rows "${newest_first[@]}"
+}
+
 # The rows of a file the driver's makedb wrote with $1 records ("Plant k",
-# "Planta k"), newest first, as the list shows them.
+# "Planta k").
 made_rows() {
   local k pairs=()
-  for ((k = $1; k >= 1; k--)); do
+  for ((k = 1; k <= $1; k++)); do
     pairs+=("Plant $k" "Planta $k")
   done
-  rows "${pairs[@]}"
+  shown_rows "${pairs[@]}"
 }
 
 # The first line a command prints, and its status.
@@ -349,16 +360,13 @@ case_full() {
   cmp -s before Data.txt || fail "the file changed"
 }
 
-case_second_instance() {
+# A second start while the first (Windows pid $1) holds Data.txt: told
+# before its dialog shows that the database could not be opened, it shows
+# no records, refuses adds and ends normally.
+expect_second_refused() {
+  local other=(--not-pid "$1") second
   launch
-  local first=$pid first_win
-  expect "$(t added)" drv add Fern "Pteridium aquilinum"
-  first_win=$(drv pid | cut -f2) || fail "no pid for the first"
-  cp Data.txt before
-
-  launch
-  local second=$pid
-  local other=(--not-pid "$first_win")
+  second=$pid
   expect "$(t box Error "The Database could not be opened"; t owner dialog; t dialogvisible 0)" \
     drv "${other[@]}" box-before-dialog
   drv "${other[@]}" dismiss || fail "cannot dismiss the message"
@@ -368,6 +376,15 @@ case_second_instance() {
   drv "${other[@]}" dismiss || fail "cannot dismiss the message"
   expect "$(t nobox; rows; t exit 0)" drv "${other[@]}" nobox :: rows :: close
   expect_exit_zero "$second"
+}
+
+case_second_instance() {
+  launch
+  local first=$pid first_win
+  expect "$(t added)" drv add Fern "Pteridium aquilinum"
+  first_win=$(drv pid | cut -f2) || fail "no pid for the first"
+  cp Data.txt before
+  expect_second_refused "$first_win"
   cmp -s before Data.txt || fail "the second instance changed the first one's file"
 
   expect "$(rows Fern "Pteridium aquilinum"; t exit 0)" drv --pid "$first_win" rows :: close
@@ -524,6 +541,11 @@ program_made() {
     fail "cannot make the file"
 }
 
+# KiB free on the current folder's disk.
+free_space() {
+  df --output=avail -k . | tail -1 | tr -d ' '
+}
+
 # Bytes of the disk the file really takes.
 allocated() {
   echo $(($(stat -c '%b * %B' "$1")))
@@ -534,8 +556,9 @@ readonly SEED=("Fern" "Pteridium aquilinum" "Oak" "Quercus robur" "Birch" "Betul
 # A disk too small for the file's 1,000,000 bytes: the program says at
 # the start that the database could not be opened, refuses every add and
 # ends normally; a file it made is gone, one that was there keeps its
-# length and bytes. The file that was there is one the program made, cut
-# short, or copied sparsely (its zeros take no disk).
+# length and bytes, and the disk has as much free space as before. The
+# file that was there is one the program made, cut short, or copied
+# sparsely (its zeros take no disk).
 case_small_disk() {
   need_mounts
   program_made seed.db "${SEED[@]}"
@@ -554,16 +577,22 @@ case_small_disk() {
     [ "$kind" != sparse ] || [ "$(allocated "$kind/Data.txt")" -lt 200000 ] ||
       fail "the copy is not sparse: $(allocated "$kind/Data.txt") bytes"
     cd "$kind" || fail "cannot enter the disk"
+    local free
+    free=$(free_space)
     launch
     expect_start_message "The Database could not be opened"
     expect_refused_add "The Database could not be opened" 0
     expect "$(t exit 0)" drv close
     expect_exit_zero "$pid"
     case $kind in
-      new) [ ! -e Data.txt ] || [ ! -s Data.txt ] || fail "a Data.txt of $(stat -c %s Data.txt) bytes is left" ;;
+      new)
+        [ ! -e Data.txt ] || [ ! -s Data.txt ] ||
+          fail "a Data.txt of $(stat -c %s Data.txt) bytes is left"
+        ;;
       short) cmp -s ../short.db Data.txt || fail "the short file changed" ;;
       sparse) cmp -s ../seed.db Data.txt || fail "the sparse file changed" ;;
     esac
+    [ "$(free_space)" -eq "$free" ] || fail "the disk had $free KiB free, now $(free_space)"
     cd "$work" || fail "cannot leave the disk"
   done
 }
@@ -593,17 +622,14 @@ case_disk_fills() {
       fail "the open left the file $(allocated Data.txt) bytes of disk"
     # Fills the disk to its last byte; head ends on the full disk.
     head -c 4M /dev/zero >filler 2>/dev/null
-    [ "$(df --output=avail -k . | tail -1 | tr -d ' ')" -eq 0 ] || fail "the disk did not fill"
+    [ "$(free_space)" -eq 0 ] || fail "the disk did not fill"
     expect "$(t added; t added; t added)" drv add "${added[0]}" "${added[1]}" :: \
       add "${added[2]}" "${added[3]}" :: add "${added[4]}" "${added[5]}"
-    local all=("${before[@]}" "${added[@]}") newest_first=() i
-    for ((i = ${#all[@]} - 2; i >= 0; i -= 2)); do
-      newest_first+=("${all[i]}" "${all[i + 1]}")
-    done
-    expect "$(rows "${newest_first[@]}"; t exit 0)" drv rows :: close
+    local all=("${before[@]}" "${added[@]}")
+    expect "$(shown_rows "${all[@]}"; t exit 0)" drv rows :: close
     expect_exit_zero "$pid"
     launch
-    expect "$(t nobox; rows "${newest_first[@]}"; t exit 0)" drv nobox :: rows :: close
+    expect "$(t nobox; shown_rows "${all[@]}"; t exit 0)" drv nobox :: rows :: close
     expect_exit_zero "$pid"
     expect "$(stored "${all[@]}")" drv dumpdb Data.txt
     cd "$work" || fail "cannot leave the disk"
@@ -648,15 +674,9 @@ case_read_only_media() {
     expect "$(t dialog; t nobox; made_rows "$shown")" drv dialog :: nobox :: rows
     expect_refused_add "The Database could not be opened" "$shown"
     if [ "$kind" = records ]; then
-      local first_win other
+      local first_win
       first_win=$(drv pid | cut -f2) || fail "no pid for the first"
-      other=(--not-pid "$first_win")
-      launch
-      expect "$(t box Error "The Database could not be opened"; t owner dialog; t dialogvisible 0)" \
-        drv "${other[@]}" box-before-dialog
-      drv "${other[@]}" dismiss || fail "cannot dismiss the message"
-      expect "$(t nobox; rows; t exit 0)" drv "${other[@]}" nobox :: rows :: close
-      expect_exit_zero "$pid"
+      expect_second_refused "$first_win"
     fi
     expect "$(t exit 0)" drv close
     expect_exit_zero "$first"
@@ -667,6 +687,80 @@ case_read_only_media() {
     fi
     cd "$work" || fail "cannot leave the media"
   done
+}
+
+# --- plantdb beside the program ------------------------------------------
+
+# plantdb.exe under Wine, bounded; its output as it wrote it.
+pdb() {
+  { [ -n "$plantdb" ] && [ -f "$plantdb" ]; } || fail "no plantdb at '$plantdb'"
+  timeout "$STEP_LIMIT" wine "$plantdb" "$@"
+}
+
+# cp1252 $1: the text, given in UTF-8, in Windows-1252, the code page the
+# list is imported in; the bytes in the file and in the list are then the
+# same whatever Wine's own code page is.
+cp1252() {
+  iconv -f UTF-8 -t CP1252 <<<"$1" || fail "cannot convert '$1'"
+}
+
+# The way out of a damaged file, and the way in from a list: files that
+# plantdb writes, put where Data.txt was, are what the program loads and
+# shows, and they take adds as a file the program made does. The damaged
+# file's fourth record links outside the file; salvage keeps the three
+# before it. The list is UTF-8 with names outside ASCII.
+case_plantdb_salvage_and_import() {
+  local kind pairs
+  for kind in salvaged imported; do
+    note "$kind"
+    { mkdir "$kind" && cd "$kind"; } || fail "cannot make a folder"
+    case $kind in
+      salvaged)
+        drv makedb damaged.db 5 :: poke damaged.db $((77 + 16528 * 3 + 4)) 0x7FFFFFF0 ||
+          fail "cannot make the damaged file"
+        pdb salvage damaged.db new.db >plantdb.out 2>&1 || fail "salvage failed: $(cat plantdb.out)"
+        pairs=("Plant 1" "Planta 1" "Plant 2" "Planta 2" "Plant 3" "Planta 3")
+        ;;
+      imported)
+        printf '%s\t%s\n' "Bärlauch" "Allium ursinum" "Geißblatt" "Lonicera periclymenum" \
+          "Wiesen-Kerbel" "Anthriscus sylvestris" >list.txt
+        pdb --codepage 1252 import list.txt new.db >plantdb.out 2>&1 ||
+          fail "import failed: $(cat plantdb.out)"
+        pairs=("$(cp1252 "Bärlauch")" "Allium ursinum" "$(cp1252 "Geißblatt")"
+          "Lonicera periclymenum" "Wiesen-Kerbel" "Anthriscus sylvestris")
+        ;;
+    esac
+    mv new.db Data.txt || fail "cannot move the new file into place"
+    launch
+    expect "$(t dialog; t nobox; shown_rows "${pairs[@]}")" drv dialog :: nobox :: rows
+    expect "$(t added; t exit 0)" drv add Rowan "Sorbus aucuparia" :: close
+    expect_exit_zero "$pid"
+    expect "$(stored "${pairs[@]}" Rowan "Sorbus aucuparia")" drv dumpdb Data.txt
+    cd "$work" || fail "cannot leave the folder"
+  done
+}
+
+# While the program holds Data.txt, plantdb cannot open it, and says why
+# and what to do; it leaves nothing behind.
+case_plantdb_while_open() {
+  launch
+  expect "$(t added)" drv add Fern "Pteridium aquilinum"
+  local command words status said
+  local in_use="plantdb: cannot open Data.txt: the file is in use by another program; \
+close Kestova first"
+  for command in "list" "check" "salvage Data.txt new.db"; do
+    read -ra words <<<"$command"
+    pdb "${words[@]}" >out.txt 2>err.txt
+    status=$?
+    said=$(cat err.txt)
+    [ $status -eq 66 ] || fail "plantdb $command ended with $status, not 66: $said"
+    [ "$said" = "$in_use" ] || fail "plantdb $command said: $said"
+    [ ! -s out.txt ] || fail "plantdb $command printed: $(cat out.txt)"
+  done
+  [ ! -e new.db ] || fail "salvage left new.db behind"
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+  expect "$(stored Fern "Pteridium aquilinum")" drv dumpdb Data.txt
 }
 
 # Real keys: focus starts on the button, Tab walks the boxes and back,

@@ -2,7 +2,8 @@
 # End-to-end cases: the real program under Wine, on an Xvfb display of our
 # own, driven by keyboard and mouse input (xdotool) and by e2e-driver.exe.
 #
-#   e2e.sh --state DIR --prefix DIR --exe KESTOVA --driver DRIVER --shots DIR setup
+#   e2e.sh --state DIR --prefix DIR --exe KESTOVA --driver DRIVER --plantdb PLANTDB \
+#          --shots DIR setup
 #   e2e.sh ...same options... cleanup
 #   e2e.sh ...same options... CASE
 #
@@ -15,13 +16,14 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 
-state='' prefix='' exe='' driver='' shots=''
+state='' prefix='' exe='' driver='' plantdb='' shots=''
 while [ $# -gt 1 ]; do
   case $1 in
     --state) state=$2 ;;
     --prefix) prefix=$2 ;;
     --exe) exe=$2 ;;
     --driver) driver=$2 ;;
+    --plantdb) plantdb=$2 ;;
     --shots) shots=$2 ;;
     *) break ;;
   esac
@@ -79,8 +81,20 @@ start_display() {
   echo "$XVFB_PID" >"$state/xvfb.pid"
 }
 
+# Mounts that a case killed before its end left in its folder, deepest
+# first.
+unmount_leftovers() {
+  local point
+  command -v findmnt >/dev/null || return 0
+  findmnt -rn -o TARGET | grep -F "$state/cases/" | sort -r |
+    while read -r point; do
+      timeout 30 umount -l "$point"
+    done
+}
+
 cmd_setup() {
   mkdir -p "$state"
+  unmount_leftovers
   # A run that was cut short may have left its server behind.
   [ -f "$state/xvfb.pid" ] && cmd_cleanup
   start_display
@@ -98,6 +112,7 @@ cmd_setup() {
 }
 
 cmd_cleanup() {
+  unmount_leftovers
   timeout 30 wineserver -k 2>/dev/null
   timeout 30 wineserver -w 2>/dev/null
   if [ -f "$state/xvfb.pid" ]; then
