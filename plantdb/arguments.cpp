@@ -65,6 +65,7 @@ static const char USAGE_TEXT[] =
     "  66  FILE, SOURCE or INPUT cannot be opened\n"
     "  73  TARGET exists or cannot be created\n"
     "  74  a file cannot be read or written, or the output cannot be written\n"
+    "      (a pipe whose reader has gone, as after | head, included)\n"
     "When a file has several kinds of damage, the lowest code is returned.\n";
 
 static int FailUsage(FILE* err, const std::string& message)
