@@ -1,0 +1,156 @@
+#!/bin/bash
+# Cases of how the program looks: its controls against the dialog's font,
+# its layout, and the screenshot, taken in a virtual desktop where Wine
+# draws the caption and frame. Sourced by cases.sh, whose helpers they use;
+# what they take from e2e.sh and cases.sh is listed at the top of cases.sh.
+: "${prefix:?}" "${exe:?}" "${driver:?}" "${pid-}" "${wine_as-}"
+
+readonly BUTTON_TOP=219 # list top 3 + height 210 + a gap of 6
+
+# The controls below the list hold what the dialog's real font draws: the
+# button its caption with room for the focus rectangle, each box a whole
+# line, descenders included. Under the prefix's own 96 dpi, and at 144 dpi
+# in a prefix of its own (made once beside the shared one and kept).
+readonly OTHER_DPI=144
+case_fit_to_font() {
+  local fits layout
+  fits=$(t fit 1001 width ok; t fit 1001 height ok; t fit 1002 height ok; t fit 1003 height ok)
+  launch
+  expect "$fits" drv fontfit
+  layout=$(drv layout) || fail "no layout: $layout"
+  check_layout "$layout" "$BUTTON_TOP"
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+
+  own_wine env WINEPREFIX="$prefix-${OTHER_DPI}dpi"
+  timeout 60 "${wine_as[@]}" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels \
+    /t REG_DWORD /d "$OTHER_DPI" /f >/dev/null 2>&1 || fail "cannot set the prefix's dpi"
+  launch
+  expect "$fits" drv fontfit
+  layout=$(drv layout) || fail "no layout: $layout"
+  # The template's own places may leave the button below the list already.
+  check_layout "$layout" ""
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+}
+
+# --- in a virtual desktop, where Wine draws the caption and frame --------
+
+desktop=''
+readonly DESKTOP_SIZE=820x520
+
+# Runs the driver inside the case's virtual desktop. Nothing reads its
+# stdout there, so its output comes back through a file.
+ddrv() {
+  local out
+  { out=$(mktemp ddrv.XXXXXX) && rm -f "$out"; } || fail "cannot name the driver's output"
+  timeout "$STEP_LIMIT" wine explorer "/desktop=$desktop,$DESKTOP_SIZE" "$driver" \
+    --timeout "$DRIVER_TIMEOUT_MS" --out "$out" "$@" </dev/null >/dev/null 2>&1
+  wait_until $((STEP_LIMIT * 10)) test -e "$out" || fail "no answer from the driver in the desktop"
+  cat "$out"
+  ! grep -q '^error' "$out"
+}
+
+kill_in_desktop() {
+  ddrv kill
+}
+
+# The list's pixels in a screenshot, as "DOMINANT CYAN": the most frequent
+# colour as "R,G,B" and how many pixels are exactly cyan.
+list_pixels() {
+  local image=$1 layout=$2 x y w h counts
+  read -r x y w h < <(awk -F'\t' '$1 == "listscreen" {
+    split($2, p, ","); split($3, s, "x"); print p[1], p[2], s[1], s[2] }' <<<"$layout")
+  counts=$(timeout 30 stream -map rgb -storage-type char -extract "${w}x${h}+${x}+${y}" \
+    "$image" - | od -An -v -tu1 -w3 | sort | uniq -c | sort -rn)
+  awk 'NR == 1 { dominant = $2 "," $3 "," $4 }
+    $2 == 0 && $3 == 255 && $4 == 255 { cyan = $1 }
+    END { print dominant, cyan + 0 }' <<<"$counts"
+}
+
+# Takes screenshot.png of the desktop `frame` and sets `pixels`; true once
+# the list shows cyan text. Sees the caller's `frame` and `layout`.
+shoot_text_in_list() {
+  timeout 30 import -window "$frame" screenshot.png &&
+    pixels=$(list_pixels screenshot.png "$layout") && [ "${pixels#* }" -gt 0 ]
+}
+
+# check_layout LAYOUT [TOP]: the button lies below the list (TOP: exactly
+# at TOP, where the dialog had to move it) and the boxes below it in
+# order, all inside the dialog, visible, and out from under the list.
+check_layout() {
+  awk -F'\t' -v top="$2" -v least="$BUTTON_TOP" '
+    $1 == "control" {
+      split($3, p, ","); split($4, s, "x")
+      y[$2] = p[2]; bottom[$2] = p[2] + s[2]
+      if ($5 != "visible=1" || $6 != "inside=1" || $7 != "underlist=0") {
+        print "control " $2 " is hidden, outside or under the list: " $0; bad = 1
+      }
+      if ($2 == 5000 && ($3 != "3,3" || $4 != "700x210")) {
+        print "the list is at " $3 " size " $4; bad = 1
+      }
+    }
+    END {
+      if (top != "" && y[1001] != top) { print "the button top is " y[1001] ", not " top; bad = 1 }
+      if (y[1001] < least) { print "the button top is " y[1001] ", above " least; bad = 1 }
+      if (y[1002] < bottom[1001]) { print "the common name box overlaps the button"; bad = 1 }
+      if (y[1003] < bottom[1002]) { print "the two boxes overlap"; bad = 1 }
+      exit bad
+    }' <<<"$1" >&2 || fail "layout: $1"
+}
+
+case_look_and_screenshot() {
+  desktop=kestova-e2e-$$
+  timeout "$PROGRAM_LIMIT" wine explorer "/desktop=$desktop,$DESKTOP_SIZE" "$exe" \
+    </dev/null >>program.log 2>&1 &
+  started+=("$!")
+  at_end=kill_in_desktop
+  # The desktop must be up before the driver asks for it: an explorer
+  # started for the driver would otherwise make the desktop itself and
+  # stay to host it.
+  local frame
+  wait_until 150 sh -c "timeout 10 xdotool search --name '^$desktop - Wine desktop\$' >/dev/null &&
+    timeout 10 xdotool search --onlyvisible --name '^Kestova\$' >/dev/null" ||
+    fail "no Kestova window in a virtual desktop"
+  frame=$(xdo search --name "^$desktop - Wine desktop\$")
+  local look
+  look=$(
+    t class SysListView32
+    t textcolor 0x00FFFF00
+    t bkcolor 0x0000A000
+    t textbkcolor 0x0000A000
+    t exlvstyle 0x31
+    t report 1
+    t child 1
+    t clientedge 1
+    t rect 3,3 700x210
+    t column 0 fmt=2 width=200 "Common Name"
+    t column 1 fmt=2 width=200 "Scientific Name"
+  )
+  expect "$look" ddrv look :: columns
+  local layout
+  layout=$(ddrv layout) || fail "no layout: $layout"
+  check_layout "$layout" "$BUTTON_TOP"
+
+  timeout 30 import -window "$frame" empty.png || fail "no screenshot"
+  local pixels
+  pixels=$(list_pixels empty.png "$layout")
+  [ "$pixels" = "0,160,0 0" ] || fail "empty list: dominant colour and cyan pixels are $pixels"
+
+  expect "$(t added; t added; t added)" ddrv add Fern "Pteridium aquilinum" :: \
+    add "Scots Pine" "Pinus sylvestris" :: add Rowan "Sorbus aucuparia"
+  ddrv draw-active >/dev/null || fail "cannot draw the caption active"
+  # The rows are in the list before they are painted: shoot until the
+  # paint shows, within a bound.
+  wait_until 30 shoot_text_in_list || fail "no cyan text in the list after three adds: $pixels"
+  [ "${pixels% *}" = "0,160,0" ] || fail "list with rows: the dominant colour is ${pixels% *}"
+  [ -n "$shots" ] && cp screenshot.png "$shots/screenshot.png"
+
+  # The list keeps its place and size when the dialog's size changes.
+  local resized
+  resized=$(ddrv resize 420 260 :: look) || fail "cannot resize: $resized"
+  grep -qx "$(t rect 3,3 700x210)" <<<"$resized" || fail "after a resize the list is: $resized"
+  expect "$(t exit 0)" ddrv close
+  # shellcheck disable=SC2034 # run by e2e.sh when the case ends
+  at_end=''
+}

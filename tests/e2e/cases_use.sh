@@ -1,0 +1,234 @@
+#!/bin/bash
+# Cases of using the program: starting, adding, typing and pasting names,
+# the keyboard, its messages over damaged, full and shared files, and
+# ending it the hard ways. Sourced by cases.sh, whose helpers they use;
+# what they take from e2e.sh and cases.sh is listed at the top of cases.sh.
+: "${exe:?}" "${driver:?}" "${DRIVER_TIMEOUT_MS:?}" "${pid-}" "${status-}"
+
+case_first_start() {
+  launch
+  expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
+  close_by_button
+  expect_exit_zero "$pid"
+  expect "$(stored)" drv dumpdb Data.txt
+}
+
+case_adds_and_restart() {
+  local pairs=(
+    "Fern" "Pteridium aquilinum"
+    "" ""
+    "Fern" "Pteridium aquilinum"
+    "Oak" "Quercus robur"
+  )
+  launch
+  expect "$(t added; t added; t added; t added)" drv \
+    add "${pairs[0]}" "${pairs[1]}" :: add "${pairs[2]}" "${pairs[3]}" :: \
+    add "${pairs[4]}" "${pairs[5]}" :: add "${pairs[6]}" "${pairs[7]}"
+  local shown
+  shown=$(rows Oak "Quercus robur" Fern "Pteridium aquilinum" "" "" Fern "Pteridium aquilinum")
+  # The boxes keep what was typed.
+  expect "$shown"$'\n'"$(t text 1002 Oak; t text 1003 "Quercus robur")" \
+    drv rows :: get 1002 :: get 1003
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+  expect "$(stored "${pairs[@]}")" drv dumpdb Data.txt
+
+  launch
+  expect "$shown" drv rows
+  expect "$(t added)" drv add Birch "Betula pendula"
+  expect "$(rows Birch "Betula pendula" Oak "Quercus robur" Fern "Pteridium aquilinum" "" "" \
+    Fern "Pteridium aquilinum")" drv rows
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+  expect "$(stored "${pairs[@]}" Birch "Betula pendula")" drv dumpdb Data.txt
+}
+
+# Text set from outside (WM_SETTEXT) is not held to the boxes' limit: the
+# program reads no more than a name field keeps.
+case_long_names() {
+  local common scientific
+  common=$(printf 'C%.0s' $(seq 70))
+  scientific=$(printf 'S%.0s' $(seq 150))
+  launch
+  expect "$(t limit 1002 63; t limit 1003 63)" drv limit 1002 :: limit 1003
+  expect "$(t added)" drv add "$common" "$scientific"
+  expect "$(rows "${common:0:63}" "${scientific:0:63}")" drv rows
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+  expect "$(stored "${common:0:63}" "${scientific:0:63}")" drv dumpdb Data.txt
+}
+
+# Real names of real length, typed key by key and pasted from another
+# program's clipboard: far wider than a box shows, so the boxes must scroll
+# to take them, and stop at the 63 characters a name field keeps.
+case_typed_and_pasted_names() {
+  local c41="Northern lady fern of the eastern forests"
+  local s63="Athyrium filix-femina (L.) Roth subsp. angustum (Willd.) Lawson"
+  local c70="Giant sunflower of the Russian steppes, sown in May and cut in October"
+  local s70="Helianthus annuus L. var. macrocarpus (DC.) Cockerell, Russian Mammoth"
+  local c80="The male fern, Dryopteris filix-mas, of shady woods, hedge banks and stony scree"
+  local s32="Dryopteris filix-mas (L.) Schott"
+  { [ ${#c41} -eq 41 ] && [ ${#s63} -eq 63 ] && [ ${#c70} -eq 70 ] && [ ${#s70} -eq 70 ] &&
+    [ ${#c80} -eq 80 ]; } || fail "the names are not of the lengths the case is about"
+  launch
+  drv dialog >/dev/null || fail "no dialog"
+
+  # Focus starts on the button; Tab selects a box's text, which typing
+  # then replaces.
+  focus_dialog
+  xdo key Tab && type_keys "$c41" && xdo key Tab && type_keys "$s63" && xdo key Tab space
+  wait_rows 1 || fail "the first typed pair added no row"
+  focus_dialog
+  xdo key Tab && type_keys "$c70" && xdo key Tab && type_keys "$s70" && xdo key Tab space
+  wait_rows 2 || fail "the second typed pair added no row"
+  expect "$(t text 1002 "${c70:0:63}"; t text 1003 "${s70:0:63}")" drv get 1002 :: get 1003
+
+  drv clip "$c80" || fail "cannot put the common name on the clipboard"
+  focus_dialog
+  xdo key Tab ctrl+v || fail "cannot paste"
+  drv clip "$s32" || fail "cannot put the scientific name on the clipboard"
+  xdo key Tab ctrl+v Tab space || fail "cannot paste"
+  wait_rows 3 || fail "the pasted pair added no row"
+
+  local pairs=("$c41" "$s63" "${c70:0:63}" "${s70:0:63}" "${c80:0:63}" "$s32")
+  local shown
+  shown=$(rows "${pairs[@]:4:2}" "${pairs[@]:2:2}" "${pairs[@]:0:2}")
+  expect "$shown" drv rows
+  xdo key alt+F4
+  expect_exit_zero "$pid"
+  expect "$(stored "${pairs[@]}")" drv dumpdb Data.txt
+  launch
+  expect "$shown"$'\n'"$(t exit 0)" drv rows :: close
+  expect_exit_zero "$pid"
+}
+
+# Starts on a damaged file: the message comes before the dialog, once,
+# and the list stays empty.
+expect_corrupt_start() {
+  launch
+  expect_start_message "The Database is Corrupt"
+  expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+}
+
+case_corrupt_magic() {
+  drv makedb Data.txt 3 :: poke Data.txt 0 0x21212121 || fail "cannot make the file"
+  cp Data.txt before
+  expect_corrupt_start
+  expect "$(t header 0x4B657374 77 0)" lines_matching '^header' drv dumpdb Data.txt
+  # Only the header is rewritten; the old nodes stay where they were.
+  cmp -s -i 77 before Data.txt || fail "bytes after the header changed"
+}
+
+case_corrupt_head() {
+  drv makedb Data.txt 2 :: poke Data.txt 77 0 || fail "cannot make the file"
+  cp Data.txt before
+  expect_corrupt_start
+  cmp -s before Data.txt || fail "the file changed"
+}
+
+# A refused add, made with a real click. Its box belongs to the dialog,
+# which takes no input while the box is up: more clicks on the button
+# stack no boxes, and the close button does not close the window behind
+# the box.
+case_full() {
+  drv makedb Data.txt 60 || fail "cannot make the file"
+  cp Data.txt before
+  local shown
+  shown=$(made_rows 60)
+  launch
+  expect "$shown" drv rows
+  local centre x y covered
+  centre=$(drv centre 1001) || fail "cannot find the button"
+  read -r _ _ x y covered <<<"$centre"
+  xdo mousemove "$x" "$y" click 1 || fail "cannot click the button"
+  local one_box
+  one_box=$(t boxes 1; t box Error "The Database is Full"; t owner dialog; t dialogenabled 0)
+  expect "$(t box Error "The Database is Full")" drv box
+  expect "$one_box" drv boxes
+  covered=$(drv centre 1001 | cut -f5) || fail "cannot find the button"
+  [ "$covered" = underbox=0 ] || fail "the message box covers the button, which the clicks need"
+  local i
+  for ((i = 0; i < 3; i++)); do
+    xdo mousemove "$x" "$y" click 1 || fail "cannot click the button"
+    sleep 0.2
+  done
+  close_by_button --with-box 1
+  sleep 0.5
+  expect "$one_box" drv boxes
+  expect "$(t alive 1)" drv --with-box 1 alive
+  expect "$(head -1 <<<"$shown")" first_line drv --with-box 1 rows
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t boxes 0; t dialogenabled 1; printf '%s\n' "$shown")" drv boxes :: rows
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+  cmp -s before Data.txt || fail "the file changed"
+}
+
+case_second_instance() {
+  launch
+  local first=$pid first_win
+  expect "$(t added)" drv add Fern "Pteridium aquilinum"
+  first_win=$(drv pid | cut -f2) || fail "no pid for the first"
+  cp Data.txt before
+  expect_second_refused "$first_win"
+  cmp -s before Data.txt || fail "the second instance changed the first one's file"
+
+  expect "$(rows Fern "Pteridium aquilinum"; t exit 0)" drv --pid "$first_win" rows :: close
+  expect_exit_zero "$first"
+  expect "$(stored Fern "Pteridium aquilinum")" drv dumpdb Data.txt
+}
+
+case_data_is_a_folder() {
+  mkdir Data.txt
+  launch
+  expect_start_message "The Database could not be opened"
+  expect_refused_add "The Database could not be opened" 0
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+  { [ -d Data.txt ] && [ -z "$(ls -A Data.txt)" ]; } || fail "Data.txt is no longer an empty folder"
+}
+
+# Real keys: focus starts on the button, Tab walks the boxes and back,
+# Space presses the button, Esc does nothing and Alt+F4 closes.
+case_keyboard() {
+  launch
+  drv dialog >/dev/null || fail "no dialog"
+  focus_dialog
+  xdo key space
+  wait_rows 1 || fail "Space on the first focus did not add a row"
+  xdo key Tab && type_keys Fern && xdo key Tab && type_keys Pteridium &&
+    xdo key Tab space
+  wait_rows 2 || fail "typing and Space did not add a second row"
+  expect "$(rows Fern Pteridium "" "")" drv rows
+  xdo key Escape
+  expect "$(t alive 1; t nobox; rows Fern Pteridium "" "")" drv alive :: nobox :: rows
+  xdo key alt+F4
+  expect_exit_zero "$pid"
+  expect "$(stored "" "" Fern Pteridium)" drv dumpdb Data.txt
+}
+
+case_crash() {
+  launch
+  expect "$(t added)" drv add Fern "Pteridium aquilinum"
+  drv fault 0x10 || fail "cannot start the faulting thread"
+  expect "$(t box Error "")" drv box
+  drv dismiss || fail "cannot dismiss the message"
+  program_exit "$pid"
+  note "the program ended with status $status after the fault"
+  # What was stored before the fault is in the file.
+  expect "$(stored Fern "Pteridium aquilinum")" drv dumpdb Data.txt
+}
+
+case_kill_cycle() {
+  local windows_exe
+  windows_exe=$(winepath -w "$exe" 2>/dev/null) || fail "no Windows path for the program"
+  expect "$(t cycles 60 records 60)" \
+    timeout 280 wine "$driver" --timeout "$DRIVER_TIMEOUT_MS" killcycle "$windows_exe" 60
+  local pairs=() k
+  for ((k = 1; k <= 60; k++)); do
+    pairs+=("Killed $k" "Interrupta $k")
+  done
+  expect "$(stored "${pairs[@]}")" drv dumpdb Data.txt
+}
