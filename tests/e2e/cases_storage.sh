@@ -214,7 +214,7 @@ case_read_only_media() {
       cp "source/$kind/Data.txt" "before-$kind" || fail "cannot keep a copy"
     fi
     { mount_here --bind "source/$kind" "$work/media/$kind" &&
-      mount -o remount,bind,ro "$work/media/$kind"; } || fail "cannot mount the folder read-only"
+      timeout 30 mount -o remount,bind,ro "$work/media/$kind"; } || fail "cannot mount the folder read-only"
     cd "media/$kind" || fail "cannot enter the media"
     launch
     local first=$pid

@@ -165,7 +165,7 @@ mounts=()
 mount_here() {
   local point=${*: -1}
   mkdir -p "$point" || return 1
-  mount "$@" || return 1
+  timeout 30 mount "$@" || return 1
   mounts+=("$(cd "$point" && pwd)")
 }
 
