@@ -41,7 +41,7 @@ step() {
   log=$1
   shift
   if ! "$@" >"$log" 2>&1; then
-    echo "bench.sh: failed: $*" >&2
+    printf "bench.sh: failed: %s\n" "$*" >&2
     tail -n 30 "$log" >&2
     exit 1
   fi
