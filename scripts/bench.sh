@@ -13,13 +13,13 @@
 # long kestova.exe takes from launch until its dialog is visible with an
 # empty database, a full one (60 records) and a dense foreign file, each
 # against the floor (tests/bench/bare_dialog/: the program without its
-# store) showing the same rows, launching them in turn. It prints the
-# stripped sizes of both executables.
+# store) showing the same rows, launching them in turn, in a new order each
+# round. It prints the stripped sizes of both executables.
 #
-# Fails when anything cannot be configured, built or run, and when
-# kestova.exe's median is more than 1.05 times its floor's in any of the
-# three cases. Without wine or Xvfb the part under Wine is skipped, saying
-# so.
+# Fails when anything cannot be configured, built or run, and when in any
+# of the three cases kestova.exe takes more than 1.05 times as long as its
+# floor (the median, over the rounds, of the ratio of a round's two
+# launches). Without wine or Xvfb the part under Wine is skipped, saying so.
 set -eu
 usage() {
   echo "usage: scripts/bench.sh [ROUNDS]" >&2
