@@ -6,6 +6,14 @@
 export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine names Unix files in the locale's character set. Where no locale is
+# chosen at all (a fresh machine's root shell, CI) that is ASCII, and a
+# file name beyond it cannot be made; UTF-8 is what such a machine means.
+# A locale that was chosen, whatever its character set, is kept: it also
+# gives the program its code page.
+if [ "$(locale charmap 2>/dev/null)" = ANSI_X3.4-1968 ]; then
+  export LC_ALL=C.UTF-8
+fi
 
 # Wine 8 here does not load the caption-button font that fonts-wine ships,
 # so windows that Wine draws itself (no window manager, or a virtual
