@@ -92,7 +92,7 @@ enum Shortage {
 };
 
 // Less than the database needs, and enough for the files the cases start from.
-const uint64_t LEFT_FREE = 300 * 1024;
+const uint64_t LEFT_FREE = uint64_t(300) * 1024;
 
 ScratchMount MountFor(Shortage shortage, const fs::path& disk)
 {

@@ -100,7 +100,7 @@ TEST_P(SparseFile, GetsItsHolesFilledAndKeepsEveryByte)
 {
     const uint64_t size = GetParam();
     const Bytes records = MakeDatabase(NumberedRecords(3));
-    WriteData(Bytes(records.begin(), records.begin() + RecordAt(4)));
+    WriteData(Bytes(records.begin(), records.begin() + ptrdiff_t(RecordAt(4))));
     ExtendSparsely(DB_FILE_NAME, MAP_SIZE - 1000);
     {
         std::ofstream tail(DB_FILE_NAME, std::ios::binary | std::ios::app);
