@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "console.h"
+#include "text.h"
 
 static const unsigned CP_WINDOWS_1252 = 1252;
 static const unsigned CP_LATIN_1 = 28591;
@@ -37,25 +38,6 @@ bool CodePageSupported(unsigned codePage)
 const char* SupportedCodePagesText()
 {
     return "1252, 28591 (Latin-1), 65001 (UTF-8)";
-}
-
-static void AppendCodePoint(uint32_t c, std::string* pOut)
-{
-    if (c < 0x80) {
-        pOut->push_back(char(c));
-    } else if (c < 0x800) {
-        pOut->push_back(char(0xC0 | c >> 6));
-        pOut->push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        pOut->push_back(char(0xE0 | c >> 12));
-        pOut->push_back(char(0x80 | (c >> 6 & 0x3F)));
-        pOut->push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        pOut->push_back(char(0xF0 | c >> 18));
-        pOut->push_back(char(0x80 | (c >> 12 & 0x3F)));
-        pOut->push_back(char(0x80 | (c >> 6 & 0x3F)));
-        pOut->push_back(char(0x80 | (c & 0x3F)));
-    }
 }
 
 // Length of the well-formed UTF-8 sequence at `p`, or 0 when there is none.
@@ -105,7 +87,7 @@ static void AppendUtf8Checked(const char* text, size_t length, std::string* pOut
         size_t skip = 1;
         const size_t sequence = MeasureUtf8Sequence(p + i, length - i, &skip);
         if (sequence == 0) {
-            AppendCodePoint(REPLACEMENT_CHARACTER, pOut);
+            AppendUtf8(REPLACEMENT_CHARACTER, pOut);
             i += skip;
         } else {
             pOut->append(text + i, sequence);
@@ -125,7 +107,7 @@ void ConvertToUtf8(unsigned codePage, const char* text, size_t length, std::stri
         uint32_t c = byte;
         if (codePage == CP_WINDOWS_1252 && byte >= 0x80 && byte <= 0x9F)
             c = WINDOWS_1252_HIGH[byte - 0x80];
-        AppendCodePoint(c, pOut);
+        AppendUtf8(c, pOut);
     }
 }
 

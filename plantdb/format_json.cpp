@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "formats.h"
+#include "text.h"
 
 static void AppendJsonString(std::string* pLine, const std::string& name)
 {
@@ -83,47 +84,17 @@ static bool TakeToken(InputReader* pIn, char expected, const char* what, std::st
     return false;
 }
 
-static int HexValue(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The four hexadecimal digits of a \u escape, or -1.
 static long TakeHex4(InputReader* pIn)
 {
     long value = 0;
     for (int i = 0; i < 4; i++) {
-        const int digit = HexValue(TakeInput(pIn));
+        const int digit = HexDigitValue(TakeInput(pIn));
         if (digit < 0)
             return -1;
         value = value * 16 + digit;
     }
     return value;
-}
-
-static void AppendUtf8(uint32_t c, std::string* pOut)
-{
-    if (c < 0x80) {
-        pOut->push_back(char(c));
-    } else if (c < 0x800) {
-        pOut->push_back(char(0xC0 | c >> 6));
-        pOut->push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        pOut->push_back(char(0xE0 | c >> 12));
-        pOut->push_back(char(0x80 | (c >> 6 & 0x3F)));
-        pOut->push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        pOut->push_back(char(0xF0 | c >> 18));
-        pOut->push_back(char(0x80 | (c >> 12 & 0x3F)));
-        pOut->push_back(char(0x80 | (c >> 6 & 0x3F)));
-        pOut->push_back(char(0x80 | (c & 0x3F)));
-    }
 }
 
 // A \u escape, a surrogate pair taken whole.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "formats.h"
+#include "text.h"
 
 static void AppendEscape(std::string* pLine, unsigned value)
 {
@@ -50,28 +51,6 @@ static void AppendPlainRecord(uint32_t, const std::string& commonName,
 
 static void EndPlain(uint32_t, std::string*) {}
 
-static int HexValue(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// \xHH stands for the character U+00HH, as list writes it.
-static void AppendCodePoint(unsigned value, std::string* pName)
-{
-    if (value < 0x80) {
-        pName->push_back(char(value));
-    } else {
-        pName->push_back(char(0xC0 | value >> 6));
-        pName->push_back(char(0x80 | (value & 0x3F)));
-    }
-}
-
 // Undoes the escape after a backslash. False for one list never writes.
 static bool TakeEscape(InputReader* pIn, uint64_t line, std::string* pName, std::string* pError)
 {
@@ -90,10 +69,11 @@ static bool TakeEscape(InputReader* pIn, uint64_t line, std::string* pName, std:
         pName->push_back('\r');
         return true;
     case 'x': {
-        const int high = HexValue(TakeInput(pIn));
-        const int low = high < 0 ? -1 : HexValue(TakeInput(pIn));
+        const int high = HexDigitValue(TakeInput(pIn));
+        const int low = high < 0 ? -1 : HexDigitValue(TakeInput(pIn));
         if (low >= 0) {
-            AppendCodePoint(unsigned(high * 16 + low), pName);
+            // \xHH stands for the character U+00HH, as list writes it.
+            AppendUtf8(uint32_t(high * 16 + low), pName);
             return true;
         }
         *pError = LineText(line, "\\x needs two hexadecimal digits");
