@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(Posix, ReadOnlyFile, ::testing::ValuesIn(ReadOnlyCases(
 
 class ReadOnlyMedia : public StoreTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
 
-// Read-only media refuse even root, so the check runs in this process.
+// Read-only media refuse even root. The check runs in a child all the
+// same, so that a store that writes to its read-only view dies there and
+// this process still takes the mount away.
 TEST_P(ReadOnlyMedia, AreShownAndNeverWritten)
 {
     const ReadOnlyCase& c = GetParam();
@@ -76,7 +78,8 @@ TEST_P(ReadOnlyMedia, AreShownAndNeverWritten)
     if (!readOnly.Error().empty())
         GTEST_SKIP() << readOnly.Error();
     InFolder in(media);
-    CheckReadOnlyOpen(c);
+    EXPECT_EQ(RunInChild([&] { CheckReadOnlyOpen(c); }), 0)
+        << "the child reported failures or crashed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Posix, ReadOnlyMedia, ::testing::ValuesIn(ReadOnlyCases(true)),
