@@ -130,6 +130,20 @@ inline Bytes MakeDatabase(const Records& records, uint32_t head = HEAD, uint32_t
     return b;
 }
 
+// A sound file another writer could have made: the head at an odd offset
+// past the header, nodes at uneven distances, the last one near the end,
+// and an inUse other than 1 in a record, which no reader may look at. It
+// holds ("Near", "N") and ("Far", "F").
+inline Bytes ForeignLayoutDatabase()
+{
+    Bytes b(MAP_SIZE);
+    PutHeader(b, 1001);
+    PutNode(b, 1001, 1, 136, "", "");
+    PutNode(b, 1137, 7, 998000, "Near", "N");
+    PutNode(b, 999137, 0, 0, "Far", "F");
+    return b;
+}
+
 // `count` records named "C<k>" / "S<k>", k from 1.
 inline Records NumberedRecords(size_t count)
 {

@@ -63,16 +63,8 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
              return b;
          },
          0, "p.db: holding 2 records\n", "C1\tS1\nC2\tS2\n", ""},
-        {"foreign stride",
-         [] {
-             Bytes b(DB_MAP_SIZE);
-             PutHeader(b, 1001);
-             PutNode(b, 1001, 1, 136, "", "");
-             PutNode(b, 1137, 7, 998000, "Near", "N");
-             PutNode(b, 999137, 0, 0, "Far", "F");
-             return b;
-         },
-         0, "p.db: holding 2 records\n", "Near\tN\nFar\tF\n", ""},
+        {"foreign stride", ForeignLayoutDatabase, 0, "p.db: holding 2 records\n",
+         "Near\tN\nFar\tF\n", ""},
         {"head in use with link 0",
          [] {
              Bytes b(DB_MAP_SIZE);

@@ -73,17 +73,7 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
          {{"C1", long63}, {"C2", "S2"}},
          {"the scientific name of record 1 at offset 16677 has no NUL within its 64 bytes",
           "record 2 at offset 33133 has a link that overlaps its node (link 7 < 136)"}},
-        {"a foreign layout",
-         [] {
-             Bytes b(MAP_SIZE);
-             PutHeader(b, 1001);
-             PutNode(b, 1001, 1, 136, "", "");
-             PutNode(b, 1137, 7, 998000, "Near", "N");
-             PutNode(b, 999137, 0, 0, "Far", "F");
-             return b;
-         },
-         {{"Near", "N"}, {"Far", "F"}},
-         {}},
+        {"a foreign layout", ForeignLayoutDatabase, {{"Near", "N"}, {"Far", "F"}}, {}},
         {"as many records as a database holds, packed densely",
          [] { return MakeDatabase(NumberedRecords(CAPACITY), HEAD, NODE_USED); },
          NumberedRecords(CAPACITY),
