@@ -1,6 +1,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+// The ListView_* macros send the ANSI messages here: the program is built
+// without UNICODE, and LVCOLUMN and LVITEM are the A structures.
+static_assert(LVM_INSERTITEM == LVM_INSERTITEMA, "the program uses the ANSI list messages");
+
 #include "plantlist.h"
 #include "resource.h"
 
@@ -18,7 +22,7 @@ static void InsertPlantColumn(int index, const char* title)
     column.fmt = LVCFMT_CENTER;
     column.cx = LIST_COLUMN_WIDTH;
     column.pszText = const_cast<char*>(title);
-    SendMessageA(hPlantList, LVM_INSERTCOLUMNA, index, reinterpret_cast<LPARAM>(&column));
+    ListView_InsertColumn(hPlantList, index, &column);
 }
 
 void CreatePlantList(HWND hDlg)
@@ -32,16 +36,16 @@ void CreatePlantList(HWND hDlg)
         CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, NULL, WS_CHILD | WS_VISIBLE | LVS_REPORT, 3,
                         3, 700, 210, hDlg, reinterpret_cast<HMENU>(IDC_PLANTLIST), hModule, NULL);
 
-    SendMessageA(hPlantList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_GRIDLINES | LVS_EX_HEADERDRAGDROP | LVS_EX_FULLROWSELECT);
+    ListView_SetExtendedListViewStyle(hPlantList, LVS_EX_GRIDLINES | LVS_EX_HEADERDRAGDROP |
+                                                      LVS_EX_FULLROWSELECT);
 
     hListFont =
         CreateFontA(20, 0, 0, 0, 600, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "Papyrus");
     SendMessageA(hPlantList, WM_SETFONT, reinterpret_cast<WPARAM>(hListFont), TRUE);
 
-    SendMessageA(hPlantList, LVM_SETTEXTCOLOR, 0, LIST_TEXT_COLOR);
-    SendMessageA(hPlantList, LVM_SETBKCOLOR, 0, LIST_BACK_COLOR);
-    SendMessageA(hPlantList, LVM_SETTEXTBKCOLOR, 0, LIST_BACK_COLOR);
+    ListView_SetTextColor(hPlantList, LIST_TEXT_COLOR);
+    ListView_SetBkColor(hPlantList, LIST_BACK_COLOR);
+    ListView_SetTextBkColor(hPlantList, LIST_BACK_COLOR);
 
     InsertPlantColumn(0, "Common Name");
     InsertPlantColumn(1, "Scientific Name");
@@ -55,12 +59,12 @@ void InsertPlantRow(const char* commonName, const char* scientificName)
     item.iSubItem = 0;
     item.pszText = const_cast<char*>(commonName);
     item.lParam = 0;
-    SendMessageA(hPlantList, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    ListView_InsertItem(hPlantList, &item);
 
     // The list is never sorted, so the new row is row 0 whatever index the
     // insertion reports.
     item.mask = LVIF_TEXT;
     item.iSubItem = 1;
     item.pszText = const_cast<char*>(scientificName);
-    SendMessageA(hPlantList, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    ListView_SetItem(hPlantList, &item);
 }
