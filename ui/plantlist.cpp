@@ -2,8 +2,8 @@
 #include <commctrl.h>
 
 // The ListView_* macros send the ANSI messages here: the program is built
-// without UNICODE, and LVCOLUMN and LVITEM are the A structures.
-static_assert(LVM_INSERTITEM == LVM_INSERTITEMA, "the program uses the ANSI list messages");
+// without UNICODE, so LVCOLUMN and LVITEM are the A structures and
+// SendMessage is SendMessageA (exe.pe_checks sees the imports).
 
 #include "plantlist.h"
 #include "resource.h"
