@@ -3,7 +3,7 @@
 
 // The ListView_* macros send the ANSI messages here: the program is built
 // without UNICODE, so LVCOLUMN and LVITEM are the A structures and
-// SendMessage is SendMessageA (exe.pe_checks sees the imports).
+// SendMessage is SendMessageA.
 
 #include "plantlist.h"
 #include "resource.h"
