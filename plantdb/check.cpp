@@ -7,11 +7,6 @@
 #include "plantdb.h"
 #include "reading.h"
 
-static std::string CountText(uint32_t records)
-{
-    return std::to_string(records) + (records == 1 ? " record" : " records");
-}
-
 int RunCheck(const Options& options, const Streams& streams)
 {
     const char* path = options.operandCount > 0 ? options.operands[0] : DB_FILE_NAME;
@@ -31,9 +26,9 @@ int RunCheck(const Options& options, const Streams& streams)
     else if (survey.status == PLANTDB_EXIT_SOUND && survey.end == WALK_EMPTY)
         state = "initialised, empty";
     else if (survey.status == PLANTDB_EXIT_SOUND)
-        state = "holding " + CountText(survey.records);
+        state = "holding " + RecordCountText(survey.records);
     else if (survey.end == WALK_DONE || survey.end == WALK_LINK_OUTSIDE)
-        state = CountText(survey.records) + " readable";
+        state = RecordCountText(survey.records) + " readable";
     if (!state.empty()) // else the damage said it all: nothing is readable
         PrintLine(streams.out, fileText + ": " + state);
     return survey.status;

@@ -54,12 +54,8 @@ static int ReadRecords(const Options& options, InputReader* pIn, const std::stri
         if (count <= DB_CAPACITY)
             pRecords->push_back(record);
     }
-    if (count > DB_CAPACITY) {
-        PrintError(err, inputText + " holds " + std::to_string(count) +
-                            " records; a database holds at most " + std::to_string(DB_CAPACITY) +
-                            ", so nothing was written");
-        return PLANTDB_EXIT_DATA;
-    }
+    if (count > DB_CAPACITY)
+        return RefuseTooManyRecords(inputText, count, err);
     return PLANTDB_EXIT_SOUND;
 }
 
@@ -95,8 +91,7 @@ int RunImport(const Options& options, const Streams& streams)
     const int written = WriteNewDatabase(target, records, streams.err);
     if (written != PLANTDB_EXIT_SOUND)
         return written;
-    PrintError(streams.err, ArgumentText(target) + ": " + std::to_string(records.size()) +
-                                (records.size() == 1 ? " record" : " records") + " imported from " +
-                                inputText);
+    PrintError(streams.err, ArgumentText(target) + ": " + RecordCountText(records.size()) +
+                                " imported from " + inputText);
     return PLANTDB_EXIT_SOUND;
 }

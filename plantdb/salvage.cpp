@@ -40,18 +40,13 @@ int RunSalvage(const Options& options, const Streams& streams)
 
     const std::string sourceText = ArgumentText(source);
     PrintDamage(survey, sourceText, streams.err);
-    if (survey.records > DB_CAPACITY) {
-        PrintError(streams.err, sourceText + " holds " + std::to_string(survey.records) +
-                                    " records; a database holds at most " +
-                                    std::to_string(DB_CAPACITY) + ", so nothing was written");
-        return PLANTDB_EXIT_DATA;
-    }
+    if (survey.records > DB_CAPACITY)
+        return RefuseTooManyRecords(sourceText, survey.records, streams.err);
     const int written = WriteNewDatabase(target, run.records, streams.err);
     if (written != PLANTDB_EXIT_SOUND)
         return written;
-    const size_t kept = run.records.size();
-    PrintError(streams.err, ArgumentText(target) + ": " + std::to_string(kept) +
-                                (kept == 1 ? " record" : " records") + " kept from " + sourceText +
+    PrintError(streams.err, ArgumentText(target) + ": " + RecordCountText(run.records.size()) +
+                                " kept from " + sourceText +
                                 (survey.damage.empty() ? ", which has no damage"
                                                        : "; the damage above is left behind"));
     return PLANTDB_EXIT_SOUND;

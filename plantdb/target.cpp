@@ -6,12 +6,23 @@
 #include "plantdb.h"
 #include "target.h"
 
+static int SayTargetExists(const std::string& targetText, FILE* err)
+{
+    PrintError(err, targetText + " exists; plantdb writes only new files");
+    return PLANTDB_EXIT_CANNOT_CREATE;
+}
+
 int RefuseExistingTarget(const char* target, FILE* err)
 {
-    if (!PathExists(target))
-        return PLANTDB_EXIT_SOUND;
-    PrintError(err, ArgumentText(target) + " exists; plantdb writes only new files");
-    return PLANTDB_EXIT_CANNOT_CREATE;
+    return PathExists(target) ? SayTargetExists(ArgumentText(target), err) : PLANTDB_EXIT_SOUND;
+}
+
+int RefuseTooManyRecords(const std::string& sourceText, uint64_t count, FILE* err)
+{
+    PrintError(err, sourceText + " holds " + std::to_string(count) +
+                        " records; a database holds at most " + std::to_string(DB_CAPACITY) +
+                        ", so nothing was written");
+    return PLANTDB_EXIT_DATA;
 }
 
 int WriteNewDatabase(const char* target, const std::vector<PlantRecord>& records, FILE* err)
@@ -34,8 +45,7 @@ int WriteNewDatabase(const char* target, const std::vector<PlantRecord>& records
     case PLACE_DONE:
         return PLANTDB_EXIT_SOUND;
     case PLACE_EXISTS:
-        PrintError(err, targetText + " exists; plantdb writes only new files");
-        return PLANTDB_EXIT_CANNOT_CREATE;
+        return SayTargetExists(targetText, err);
     case PLACE_CANNOT_CREATE:
         PrintError(err, "cannot create " + targetText + ": " + FileErrorText(error));
         return PLANTDB_EXIT_CANNOT_CREATE;
