@@ -122,7 +122,10 @@ static bool ReserveSpace(HANDLE hFile, const char* fileName)
         LONGLONG allocated = 0;
         if (!GetAllocatedSize(hFile, &allocated) || allocated >= size.QuadPart)
             return true;
-        const LONGLONG missing = LONGLONG(DB_MAP_SIZE) - allocated;
+        // A longer file may have all the space the first bytes need and
+        // its holes further on; then nothing more is asked of the volume.
+        const LONGLONG missing =
+            allocated < LONGLONG(DB_MAP_SIZE) ? LONGLONG(DB_MAP_SIZE) - allocated : 0;
         return VolumeHasRoom(fileName, missing) && FillHoles(hFile);
     }
     if (GrowWithZeros(hFile, size.QuadPart) && FlushFileBuffers(hFile))

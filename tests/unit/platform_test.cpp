@@ -125,4 +125,23 @@ TEST_P(SparseFile, GetsItsHolesFilledAndKeepsEveryByte)
 INSTANTIATE_TEST_SUITE_P(Platform, SparseFile, ::testing::Values(MAP_SIZE, MAP_SIZE + 8192),
                          [](const auto& info) { return "Size" + std::to_string(info.param); });
 
+// The mapped bytes all have their space and the holes lie after them: the
+// file's allocation is below its length, yet nothing more is needed.
+TEST_F(PlatformTest, HolesOnlyPastTheMappedBytesNeedNoSpace)
+{
+    const Bytes records = MakeDatabase(NumberedRecords(3));
+    WriteData(records);
+    ExtendSparsely(DB_FILE_NAME, 2 * uint64_t(MAP_SIZE));
+    const Bytes before = ReadData();
+    if (AllocatedBytes(DB_FILE_NAME) >= before.size())
+        GTEST_SKIP() << "this file system gave the holes disk space at once";
+
+    DbMapping mapping = MapOrFail(DB_FILE_NAME);
+    ASSERT_NE(mapping.view, nullptr);
+    EXPECT_TRUE(mapping.writable);
+    UnmapDatabaseFile(&mapping);
+    EXPECT_EQ(FirstDifference(ReadData(), before), -1);
+    EXPECT_EQ(Reload(), NumberedRecords(3));
+}
+
 } // namespace
