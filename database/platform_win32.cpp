@@ -68,6 +68,13 @@ static bool SeekTo(HANDLE hFile, LONGLONG offset)
     return SetFilePointerEx(hFile, at, NULL, FILE_BEGIN) != 0;
 }
 
+// How much of fileChunk the bytes from `at` up to DB_MAP_SIZE fill.
+static DWORD ChunkLength(LONGLONG at)
+{
+    const LONGLONG left = LONGLONG(DB_MAP_SIZE) - at;
+    return left < LONGLONG(sizeof fileChunk) ? DWORD(left) : DWORD(sizeof fileChunk);
+}
+
 static bool WriteChunk(HANDLE hFile, DWORD length)
 {
     DWORD written = 0;
@@ -82,8 +89,7 @@ static bool GrowWithZeros(HANDLE hFile, LONGLONG from)
     if (!SeekTo(hFile, from))
         return false;
     for (LONGLONG at = from; at < LONGLONG(DB_MAP_SIZE);) {
-        const LONGLONG left = LONGLONG(DB_MAP_SIZE) - at;
-        const DWORD length = left < LONGLONG(sizeof fileChunk) ? DWORD(left) : sizeof fileChunk;
+        const DWORD length = ChunkLength(at);
         if (!WriteChunk(hFile, length))
             return false;
         at += length;
@@ -97,8 +103,7 @@ static bool GrowWithZeros(HANDLE hFile, LONGLONG from)
 static bool FillHoles(HANDLE hFile)
 {
     for (LONGLONG at = 0; at < LONGLONG(DB_MAP_SIZE);) {
-        const LONGLONG left = LONGLONG(DB_MAP_SIZE) - at;
-        const DWORD length = left < LONGLONG(sizeof fileChunk) ? DWORD(left) : sizeof fileChunk;
+        const DWORD length = ChunkLength(at);
         DWORD got = 0;
         if (!SeekTo(hFile, at) || !ReadFile(hFile, fileChunk, length, &got, NULL) ||
             got != length || !SeekTo(hFile, at) || !WriteChunk(hFile, length))
