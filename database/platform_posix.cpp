@@ -28,13 +28,12 @@ static bool ReserveSpace(int fd)
     if (fstat(fd, &st) != 0)
         return false;
     const bool shorter = st.st_size < off_t(DB_MAP_SIZE);
-    const bool sparse = uint64_t(st.st_blocks) * 512 < uint64_t(st.st_size);
-    if (!shorter && !sparse)
+    const uint64_t allocated = uint64_t(st.st_blocks) * 512;
+    if (!shorter && allocated >= uint64_t(st.st_size))
         return true;
     // Blocks that a failed call has given to holes are not taken back, so
     // a reservation that cannot succeed must not start: it would take the
     // disk's last free space.
-    const uint64_t allocated = uint64_t(st.st_blocks) * 512;
     struct statvfs volume;
     if (allocated < DB_MAP_SIZE && fstatvfs(fd, &volume) == 0 &&
         uint64_t(volume.f_bavail) * volume.f_frsize < DB_MAP_SIZE - allocated)
