@@ -1,5 +1,5 @@
 // The program's one open database: Data.txt in the current folder, mapped
-// from the first add to the close.
+// from the open in the dialog's start to its close.
 #include "chain.h"
 #include "database.h"
 #include "image.h"
