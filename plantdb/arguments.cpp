@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "console.h"
 #include "plantdb.h"
+#include "version.h"
 
 static const CommandEntry COMMANDS[] = {
     {"list", "", 0, 1, true, RunList},
@@ -43,6 +44,7 @@ static const char USAGE_TEXT[] =
     "  --codepage N    the code page the names are typed in (default %u)\n"
     "                  supported: %s\n"
     "  -h, --help      print this help and exit\n"
+    "  --version       print plantdb's version and exit\n"
     "\n"
     "Names are written and read in UTF-8. Plain list output is one record a line:\n"
     "the common name, a tab, the scientific name; in a name, a backslash is\n"
@@ -82,12 +84,28 @@ void PrintUsage(FILE* out)
     WriteUtf8(out, text);
 }
 
+void PrintVersion(FILE* out)
+{
+    WriteUtf8(out, "plantdb " KESTOVA_VERSION_TEXT "\n");
+}
+
 bool WantsHelp(int argc, char** argv)
 {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--") == 0)
             return false;
         if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0)
+            return true;
+    }
+    return false;
+}
+
+bool WantsVersion(int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--") == 0)
+            return false;
+        if (strcmp(argv[i], "--version") == 0)
             return true;
     }
     return false;

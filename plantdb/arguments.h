@@ -30,8 +30,15 @@ struct Options {
 // True for the argument that asks for help, wherever it stands before "--".
 bool WantsHelp(int argc, char** argv);
 
+// True for the argument that asks for the version, wherever it stands
+// before "--".
+bool WantsVersion(int argc, char** argv);
+
 // Writes the help text to `out`.
 void PrintUsage(FILE* out);
+
+// Writes "plantdb VERSION" to `out`.
+void PrintVersion(FILE* out);
 
 // Fills *pOptions and returns PLANTDB_EXIT_SOUND, or says what is wrong on
 // `err` and returns PLANTDB_EXIT_USAGE.

@@ -1,5 +1,5 @@
-// Runs one command line: help, or the parsed command, then the check that
-// its output got out.
+// Runs one command line: help, the version, or the parsed command, then the
+// check that its output got out.
 #include "arguments.h"
 #include "plantdb.h"
 
@@ -7,6 +7,10 @@ int RunPlantDb(int argc, char** argv, FILE* in, FILE* out, FILE* err)
 {
     if (WantsHelp(argc, argv)) {
         PrintUsage(out);
+        return FinishOutput(out, err, PLANTDB_EXIT_SOUND);
+    }
+    if (WantsVersion(argc, argv)) {
+        PrintVersion(out);
         return FinishOutput(out, err, PLANTDB_EXIT_SOUND);
     }
     Options options;

@@ -1,14 +1,15 @@
 #!/bin/bash
-# Installs what building, running and testing Kestova need on Debian 12.
-#   setup-debian.sh [run|test]     (default: test, which is everything)
+# Installs what building, running, releasing and testing Kestova need on
+# Debian 12.
+#   setup-debian.sh [run|release|test]     (default: test, which is everything)
 # Installs only what is missing, so a second call costs a few seconds.
 set -euo pipefail
 
 need=${1:-test}
 case $need in
-  run | test) ;;
+  run | release | test) ;;
   *)
-    echo "usage: setup-debian.sh [run|test]" >&2
+    echo "usage: setup-debian.sh [run|release|test]" >&2
     exit 64
     ;;
 esac
@@ -19,6 +20,9 @@ run_packages=(
   wine wine32:i386 wine64 fonts-wine
   xvfb xauth
 )
+# scripts/release.sh: the commit's date from git, zip for the archive and
+# unzip for its check.
+release_packages=(zip unzip git)
 test_packages=(
   g++ googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
@@ -27,6 +31,7 @@ test_packages=(
 )
 
 packages=("${run_packages[@]}")
+[ "$need" = run ] || packages+=("${release_packages[@]}")
 [ "$need" = test ] && packages+=("${test_packages[@]}")
 
 as_root() {
