@@ -2,7 +2,7 @@
 # executable's version resource and into plantdb's --version.
 
 # The licence is named here and in LICENSE, and the zip carries both.
-set(KESTOVA_COPYRIGHT "Copyright (C) 2026 The Kestova developers. MIT License, see LICENSE.")
+set(KESTOVA_COPYRIGHT "Copyright (C) 2026 The Kestova developers, MIT License")
 
 # KESTOVA_VERSION_TEXT for the C++ sources that print the version.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${PROJECT_BINARY_DIR}/generated/version.h @ONLY)

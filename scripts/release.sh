@@ -9,6 +9,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$top/build/dist}
+case $out in
+  /*) ;;
+  *) out=$PWD/$out ;;
+esac
 
 fail() {
   echo "release.sh: $*" >&2

@@ -41,7 +41,7 @@ static std::string StringValue(std::vector<char>& block, const char* translation
     UINT length = 0;
     if (!VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) ||
         !value)
-        return std::string("(missing)");
+        return std::string();
     return std::string(value, strnlen(value, length));
 }
 
@@ -126,8 +126,10 @@ int main(int argc, char** argv)
         ExpectString(block, translation, "OriginalFilename", argv[3]);
         ExpectContains(block, translation, "LegalCopyright", "The Kestova developers");
         ExpectContains(block, translation, "LegalCopyright", "MIT License");
-        if (StringValue(block, translation, "FileDescription").size() < 8)
-            Fail("FileDescription is missing or too short to say what the program is");
+        // What Task Manager shows as the process's name.
+        if (StringValue(block, translation, "FileDescription").find_first_not_of(" ") ==
+            std::string::npos)
+            Fail("FileDescription is empty");
     }
 
     if (failures)

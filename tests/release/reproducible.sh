@@ -1,0 +1,117 @@
+#!/bin/bash
+# Two releases of the commit that is checked out, made by scripts/release.sh
+# in two fresh clones in different folders, at different times, with
+# different file dates, time zones and umasks, must be the same bytes: the
+# zips, SHA256SUMS and both executables. The zip must hold what a Windows
+# user is promised, dated from the commit, and the released executables
+# must pass the program's PE checks and carry the version resource.
+#   reproducible.sh VERSION OBJDUMP VERSION_RESOURCE_EXE [EMULATOR...]
+set -uo pipefail
+version=$1
+objdump=$2
+version_resource=$3
+shift 3
+emulator=("$@")
+top=$(cd "$(dirname "$0")/../.." && pwd)
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+stop() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The test builds the commit, so a tree that differs from it, or one whose
+# history was cut, would test something other than what is checked out.
+git -C "$top" rev-parse --is-inside-work-tree >/dev/null ||
+  stop "$top is not a git checkout; the release is made from a clone of one"
+[ "$(git -C "$top" rev-parse --is-shallow-repository)" = false ] ||
+  stop "$top is a shallow clone; clone the whole history to test a release"
+dirty=$(git -C "$top" status --porcelain --untracked-files=normal)
+[ -z "$dirty" ] || stop "the tree differs from its commit; commit or stash first:
+$dirty"
+commit=$(git -C "$top" rev-parse HEAD)
+epoch=$(git -C "$top" log -1 --format=%ct HEAD)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestova-reproducible.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Beside the other tests, which run at the same time.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
+
+# Clones the commit into DIR and makes a release there into DIR/out.
+release_in() { # DIR [ENV...]
+  local dir=$1
+  shift
+  if ! git init -q "$dir" || ! git -C "$dir" fetch -q "$top" HEAD ||
+    ! git -C "$dir" checkout -q --detach FETCH_HEAD; then
+    stop "cannot clone $top into $dir"
+  fi
+  [ "$(git -C "$dir" rev-parse HEAD)" = "$commit" ] || stop "the clone in $dir is not at $commit"
+  if [ -n "${touch_date:-}" ]; then
+    find "$dir" -path "$dir/.git" -prune -o -exec touch -h -d "$touch_date" {} +
+  fi
+  if ! (cd "$dir" && env "$@" scripts/release.sh out) </dev/null >"$dir.log" 2>&1; then
+    tail -n 30 "$dir.log" >&2
+    stop "release.sh failed in $dir"
+  fi
+}
+
+release_in "$work/one"
+# Another machine: a deeper folder, files dated otherwise, a time zone far
+# from UTC and a tight umask, a while later.
+sleep 2
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
+touch_date='2001-02-03 04:05:06' release_in "$work/second-clone/of/the/same/commit" \
+  TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 sh -c 'umask 077 && exec "$0" "$@"'
+one=$work/one
+two=$work/second-clone/of/the/same/commit
+
+name=kestova-$version-win32.zip
+for file in "out/$name" out/SHA256SUMS build/release/app/kestova.exe build/release/plantdb/plantdb.exe; do
+  if [ ! -f "$one/$file" ] || [ ! -f "$two/$file" ]; then
+    fail "$file was not made in both clones"
+  elif ! cmp -s "$one/$file" "$two/$file"; then
+    fail "$file differs between the two builds in $(cmp -l "$one/$file" "$two/$file" 2>/dev/null | wc -l) bytes, the first at $(cmp "$one/$file" "$two/$file" | sed 's/.*byte //')"
+  fi
+done
+[ "$failures" -eq 0 ] || exit 1
+
+zip=$one/out/$name
+(cd "$one/out" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not check the zip"
+listed=$(unzip -Z1 "$zip" | tr '\n' ' ')
+[ "$listed" = "kestova.exe plantdb.exe README.txt LICENSE.txt " ] ||
+  fail "the zip holds '$listed', not kestova.exe plantdb.exe README.txt LICENSE.txt in that order"
+for exe in app/kestova.exe plantdb/plantdb.exe; do
+  unzip -p "$zip" "${exe#*/}" | cmp -s - "$one/build/release/$exe" ||
+    fail "${exe#*/} in the zip is not the one built"
+done
+# Notepad wants CRLF on every line, a line feed alone shows no break.
+for text in README.txt LICENSE.txt; do
+  lines=$(unzip -p "$zip" "$text" | wc -l)
+  crlf=$(unzip -p "$zip" "$text" | grep -c $'\r$')
+  if [ "$lines" -eq 0 ] || [ "$lines" -ne "$crlf" ]; then
+    fail "$text has $crlf CRLF line ends in $lines lines"
+  fi
+done
+unzip -p "$zip" LICENSE.txt | grep -q 'MIT License' || fail "LICENSE.txt is not the MIT licence"
+# Every entry dated from the commit, in UTC to the two seconds a zip keeps.
+expected=$(TZ=UTC date -d "@$((epoch - epoch % 2))" +%Y%m%d.%H%M%S)
+dates=$(TZ=Asia/Tokyo unzip -Z -T "$zip" | awk '$1 ~ /^-/ { print $7 }' | sort -u | tr '\n' ' ')
+[ "$dates" = "$expected " ] || fail "the zip's dates are '$dates', not the commit's $expected"
+
+# The released kestova.exe keeps its imports, subsystem and resources, and
+# both executables carry the version, stripped as they are.
+sh "$top/tests/check-exe.sh" "$one/build/release/app/kestova.exe" "$objdump" >&2 ||
+  fail "the released kestova.exe fails its PE checks"
+for program in kestova plantdb; do
+  dir=app
+  [ "$program" = plantdb ] && dir=plantdb
+  "${emulator[@]}" "$version_resource" "$one/build/release/$dir/$program.exe" "$version" \
+    "$program.exe" >&2 || fail "the released $program.exe lacks its version resource"
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "reproducible: $name and both executables are the same bytes from two clones of $commit"
