@@ -74,7 +74,7 @@ for file in "out/$name" out/SHA256SUMS build/release/app/kestova.exe build/relea
   if [ ! -f "$one/$file" ] || [ ! -f "$two/$file" ]; then
     fail "$file was not made in both clones"
   elif ! cmp -s "$one/$file" "$two/$file"; then
-    fail "$file differs between the two builds in $(cmp -l "$one/$file" "$two/$file" 2>/dev/null | wc -l) bytes, the first at $(cmp "$one/$file" "$two/$file" | sed 's/.*byte //')"
+    fail "$file differs between the two builds in $(cmp -l "$one/$file" "$two/$file" 2>/dev/null | wc -l) bytes, the first at $(cmp "$one/$file" "$two/$file" | sed 's/.*byte \([0-9]*\).*/\1/')"
   fi
 done
 [ "$failures" -eq 0 ] || exit 1
