@@ -69,5 +69,9 @@ unzip -tq "$stage/$name" >/dev/null || fail "the archive does not read back"
 mkdir -p "$out"
 mv -f "$stage/$name" "$out/$name"
 (cd "$out" && sha256sum "$name" >SHA256SUMS)
-echo "release.sh: $(cd "$out" && pwd)/$name from commit $commit"
+echo "release.sh: $out/$name from commit $commit"
 cat "$out/SHA256SUMS"
+# The same commit gives the same bytes with the same versions of these.
+echo "release.sh: made with"
+dpkg-query -W -f='  ${Package} ${Version}\n' g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
+  mingw-w64-i686-dev zip
