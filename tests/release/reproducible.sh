@@ -12,29 +12,21 @@ objdump=$2
 version_resource=$3
 shift 3
 emulator=("$@")
-top=$(cd "$(dirname "$0")/../.." && pwd)
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-stop() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/lib.sh
+. "$root/tests/lib.sh"
 
 # The test builds the commit, so a tree that differs from it, or one whose
 # history was cut, would test something other than what is checked out.
-git -C "$top" rev-parse --is-inside-work-tree >/dev/null ||
-  stop "$top is not a git checkout; the release is made from a clone of one"
-[ "$(git -C "$top" rev-parse --is-shallow-repository)" = false ] ||
-  stop "$top is a shallow clone; clone the whole history to test a release"
-dirty=$(git -C "$top" status --porcelain --untracked-files=normal)
-[ -z "$dirty" ] || stop "the tree differs from its commit; commit or stash first:
+git -C "$root" rev-parse --is-inside-work-tree >/dev/null ||
+  fail "$root is not a git checkout; the release is made from a clone of one"
+[ "$(git -C "$root" rev-parse --is-shallow-repository)" = false ] ||
+  fail "$root is a shallow clone; clone the whole history to test a release"
+dirty=$(git -C "$root" status --porcelain --untracked-files=normal)
+[ -z "$dirty" ] || fail "the tree differs from its commit; commit or stash first:
 $dirty"
-commit=$(git -C "$top" rev-parse HEAD)
-epoch=$(git -C "$top" log -1 --format=%ct HEAD)
+commit=$(git -C "$root" rev-parse HEAD)
+epoch=$(git -C "$root" log -1 --format=%ct HEAD)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestova-reproducible.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -45,17 +37,17 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 release_in() { # DIR [ENV...]
   local dir=$1
   shift
-  if ! git init -q "$dir" || ! git -C "$dir" fetch -q "$top" HEAD ||
+  if ! git init -q "$dir" || ! git -C "$dir" fetch -q "$root" HEAD ||
     ! git -C "$dir" checkout -q --detach FETCH_HEAD; then
-    stop "cannot clone $top into $dir"
+    fail "cannot clone $root into $dir"
   fi
-  [ "$(git -C "$dir" rev-parse HEAD)" = "$commit" ] || stop "the clone in $dir is not at $commit"
+  [ "$(git -C "$dir" rev-parse HEAD)" = "$commit" ] || fail "the clone in $dir is not at $commit"
   if [ -n "${touch_date:-}" ]; then
     find "$dir" -path "$dir/.git" -prune -o -exec touch -h -d "$touch_date" {} +
   fi
   if ! (cd "$dir" && env "$@" scripts/release.sh out) </dev/null >"$dir.log" 2>&1; then
     tail -n 30 "$dir.log" >&2
-    stop "release.sh failed in $dir"
+    fail "release.sh failed in $dir"
   fi
 }
 
@@ -72,46 +64,46 @@ two=$work/second-clone/of/the/same/commit
 name=kestova-$version-win32.zip
 for file in "out/$name" out/SHA256SUMS build/release/app/kestova.exe build/release/plantdb/plantdb.exe; do
   if [ ! -f "$one/$file" ] || [ ! -f "$two/$file" ]; then
-    fail "$file was not made in both clones"
+    fail_later "$file was not made in both clones"
   elif ! cmp -s "$one/$file" "$two/$file"; then
-    fail "$file differs between the two builds in $(cmp -l "$one/$file" "$two/$file" 2>/dev/null | wc -l) bytes, the first at $(cmp "$one/$file" "$two/$file" | sed 's/.*byte \([0-9]*\).*/\1/')"
+    fail_later "$file differs between the two builds in $(cmp -l "$one/$file" "$two/$file" 2>/dev/null | wc -l) bytes, the first at $(cmp "$one/$file" "$two/$file" | sed 's/.*byte \([0-9]*\).*/\1/')"
   fi
 done
-[ "$failures" -eq 0 ] || exit 1
+end_if_failed
 
 zip=$one/out/$name
-(cd "$one/out" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not check the zip"
+(cd "$one/out" && sha256sum --quiet -c SHA256SUMS) || fail_later "SHA256SUMS does not check the zip"
 listed=$(unzip -Z1 "$zip" | tr '\n' ' ')
 [ "$listed" = "kestova.exe plantdb.exe README.txt LICENSE.txt " ] ||
-  fail "the zip holds '$listed', not kestova.exe plantdb.exe README.txt LICENSE.txt in that order"
+  fail_later "the zip holds '$listed', not kestova.exe plantdb.exe README.txt LICENSE.txt in that order"
 for exe in app/kestova.exe plantdb/plantdb.exe; do
   unzip -p "$zip" "${exe#*/}" | cmp -s - "$one/build/release/$exe" ||
-    fail "${exe#*/} in the zip is not the one built"
+    fail_later "${exe#*/} in the zip is not the one built"
 done
 # Notepad wants CRLF on every line, a line feed alone shows no break.
 for text in README.txt LICENSE.txt; do
   lines=$(unzip -p "$zip" "$text" | wc -l)
   crlf=$(unzip -p "$zip" "$text" | grep -c $'\r$')
   if [ "$lines" -eq 0 ] || [ "$lines" -ne "$crlf" ]; then
-    fail "$text has $crlf CRLF line ends in $lines lines"
+    fail_later "$text has $crlf CRLF line ends in $lines lines"
   fi
 done
-unzip -p "$zip" LICENSE.txt | grep -q 'MIT License' || fail "LICENSE.txt is not the MIT licence"
+unzip -p "$zip" LICENSE.txt | grep -q 'MIT License' || fail_later "LICENSE.txt is not the MIT licence"
 # Every entry dated from the commit, in UTC to the two seconds a zip keeps.
 expected=$(TZ=UTC date -d "@$((epoch - epoch % 2))" +%Y%m%d.%H%M%S)
 dates=$(TZ=Asia/Tokyo unzip -Z -T "$zip" | awk '$1 ~ /^-/ { print $7 }' | sort -u | tr '\n' ' ')
-[ "$dates" = "$expected " ] || fail "the zip's dates are '$dates', not the commit's $expected"
+[ "$dates" = "$expected " ] || fail_later "the zip's dates are '$dates', not the commit's $expected"
 
 # The released kestova.exe keeps its imports, subsystem and resources, and
 # both executables carry the version, stripped as they are.
-sh "$top/tests/check-exe.sh" "$one/build/release/app/kestova.exe" "$objdump" >&2 ||
-  fail "the released kestova.exe fails its PE checks"
+bash "$root/tests/check-exe.sh" "$one/build/release/app/kestova.exe" "$objdump" >&2 ||
+  fail_later "the released kestova.exe fails its PE checks"
 for program in kestova plantdb; do
   dir=app
   [ "$program" = plantdb ] && dir=plantdb
   "${emulator[@]}" "$version_resource" "$one/build/release/$dir/$program.exe" "$version" \
-    "$program.exe" >&2 || fail "the released $program.exe lacks its version resource"
+    "$program.exe" >&2 || fail_later "the released $program.exe lacks its version resource"
 done
 
-[ "$failures" -eq 0 ] || exit 1
+end_if_failed
 echo "reproducible: $name and both executables are the same bytes from two clones of $commit"
