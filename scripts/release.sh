@@ -53,10 +53,9 @@ sed 's/\r$//; s/$/\r/' LICENSE >"$stage/LICENSE.txt"
 # zip takes each file's mode and modification time, and writes no other
 # attribute with -X; -D leaves out directory entries. The files are given
 # in a fixed order, and their dates are the commit's, in UTC (a zip's
-# dates have no time zone).
-# A zip keeps times in steps of two seconds, and zip rounds an odd second
-# up; the commit's time is rounded down here, so that nothing is left to
-# zip's rounding.
+# dates have no time zone). A zip keeps times in steps of two seconds and
+# zip rounds an odd second up, so the commit's time is rounded down here
+# and nothing is left to zip's rounding.
 files=(kestova.exe plantdb.exe README.txt LICENSE.txt)
 for file in "${files[@]}"; do
   chmod 0644 "$stage/$file"
