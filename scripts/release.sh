@@ -47,7 +47,9 @@ stage=$(mktemp -d "${TMPDIR:-/tmp}/kestova-release.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 cp "$build/app/kestova.exe" "$build/plantdb/plantdb.exe" "$stage/"
 # Text for Notepad, which wants CRLF; a CR already there is not doubled.
-sed 's/\r$//; s/$/\r/' docs/README-windows.txt >"$stage/README.txt"
+# The README names the version, so that its commands can be copied as
+# they are.
+sed "s/@VERSION@/$version/g; s/\r\$//; s/\$/\r/" docs/README-windows.txt >"$stage/README.txt"
 sed 's/\r$//; s/$/\r/' LICENSE >"$stage/LICENSE.txt"
 
 # zip takes each file's mode and modification time, and writes no other

@@ -89,6 +89,8 @@ for text in README.txt LICENSE.txt; do
   fi
 done
 unzip -p "$zip" LICENSE.txt | grep -q 'MIT License' || fail_later "LICENSE.txt is not the MIT licence"
+unzip -p "$zip" README.txt | grep -q "certutil -hashfile $name SHA256" ||
+  fail_later "README.txt does not tell how to check $name"
 # Every entry dated from the commit, in UTC to the two seconds a zip keeps.
 expected=$(TZ=UTC date -d "@$((epoch - epoch % 2))" +%Y%m%d.%H%M%S)
 dates=$(TZ=Asia/Tokyo unzip -Z -T "$zip" | awk '$1 ~ /^-/ { print $7 }' | sort -u | tr '\n' ' ')
