@@ -44,47 +44,53 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
     const std::string unterminated =
         "the scientific name of record 1 at offset 16677 has no NUL within its 64 bytes";
     const StateCase cases[] = {
-        {"zero-byte file", [] { return Bytes(); }, 0, "p.db: new (never initialised)\n", "", ""},
+        {"zero-byte file", [] { return Bytes(); }, 0,
+         "p.db: new (never initialised); room for 60 more records\n", "", ""},
         {"magic zero, later bytes set",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             Put32(b, 0, 0);
+             Put32(b, MAGIC_AT, 0);
              return b;
          },
-         0, "p.db: new (never initialised)\n", "", ""},
-        {"initialised, empty", [] { return MakeDatabase({}); }, 0, "p.db: initialised, empty\n", "",
-         ""},
+         0,
+         "p.db: new (never initialised); room for 59 more records\n"
+         "p.db: a chain of 1 record behind a header that was never initialised\n",
+         "", ""},
+        {"initialised, empty", [] { return MakeDatabase({}); }, 0,
+         "p.db: initialised, empty; room for 60 more records\n", "", ""},
         {"three records", [] { return MakeDatabase(NumberedRecords(3)); }, 0,
-         "p.db: holding 3 records\n", "C1\tS1\nC2\tS2\nC3\tS3\n", ""},
+         "p.db: holding 3 records; room for 57 more records\n", "C1\tS1\nC2\tS2\nC3\tS3\n", ""},
         {"file ends with the last node",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
-             b.resize(33133 + 136);
+             b.resize(RecordAt(2) + NODE_USED);
              return b;
          },
-         0, "p.db: holding 2 records\n", "C1\tS1\nC2\tS2\n", ""},
-        {"foreign stride", ForeignLayoutDatabase, 0, "p.db: holding 2 records\n",
-         "Near\tN\nFar\tF\n", ""},
+         0, "p.db: holding 2 records; room for 58 more records\n", "C1\tS1\nC2\tS2\n", ""},
+        {"foreign stride", ForeignLayoutDatabase, 0,
+         "p.db: holding 2 records; room for 0 more records\n", "Near\tN\nFar\tF\n", ""},
         {"head in use with link 0",
          [] {
              Bytes b(DB_MAP_SIZE);
-             PutHeader(b, 77);
-             PutNode(b, 77, 1, 0, "", "");
+             PutHeader(b, HEAD);
+             PutNode(b, HEAD, 1, 0, "", "");
              return b;
          },
-         0, "p.db: holding 1 record\n", "\t\n", ""},
+         0, "p.db: holding 1 record; room for 60 more records\n", "\t\n", ""},
         {"bad magic",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             PutText(b, 0, "ABCD");
+             PutText(b, MAGIC_AT, "ABCD");
              return b;
          },
-         2, "p.db: corrupt: bad magic 41 42 43 44 (neither zero nor \"tseK\")\n", "",
-         "plantdb: p.db: corrupt: bad magic 41 42 43 44 (neither zero nor \"tseK\")\n"},
+         2,
+         "p.db: corrupt: bad magic 41 42 43 44 (neither zero nor \"tseK\")\n"
+         "p.db: a chain of 1 record behind the bad magic\n",
+         "", "plantdb: p.db: corrupt: bad magic 41 42 43 44 (neither zero nor \"tseK\")\n"},
         {"head not in use",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             Put32(b, 77, 0);
+             Put32(b, HEAD + IN_USE, 0);
              return b;
          },
          3, "p.db: corrupt: the head node at offset 77 is not in use (inUse 0)\n", "",
@@ -92,7 +98,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"head inside the header",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             Put32(b, 8, 40);
+             Put32(b, FIRST_NODE, 40);
              return b;
          },
          3, "p.db: corrupt: the head node at offset 40 lies outside the region\n", "",
@@ -100,7 +106,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"head too close to the end",
          [] {
              Bytes b = MakeDatabase({});
-             Put32(b, 8, DB_MAP_SIZE - 135);
+             Put32(b, FIRST_NODE, MAP_SIZE - (NODE_USED - 1));
              return b;
          },
          3, "p.db: corrupt: the head node at offset 999865 lies outside the region\n", "",
@@ -108,7 +114,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"link beyond the region",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(3));
-             Put32(b, 33133 + 4, 1000000);
+             Put32(b, RecordAt(2) + LINK, MAP_SIZE);
              return b;
          },
          4, "p.db: corrupt: " + lost + "\np.db: 2 records readable\n", "C1\tS1\nC2\tS2\n",
@@ -116,7 +122,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"link shorter than a node",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
-             Put32(b, 16605 + 4, 135);
+             Put32(b, RecordAt(1) + LINK, NODE_USED - 1);
              return b;
          },
          4,
@@ -129,13 +135,13 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
          [] {
              return MakeDatabase({{std::string(63, 'C'), std::string(63, 'S')}});
          },
-         0, "p.db: holding 1 record\n", std::string(63, 'C') + "\t" + std::string(63, 'S') + "\n",
-         ""},
+         0, "p.db: holding 1 record; room for 59 more records\n",
+         std::string(63, 'C') + "\t" + std::string(63, 'S') + "\n", ""},
         {"file longer than the region, node across its end",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             b.resize(DB_MAP_SIZE + 200);
-             Put32(b, 16605 + 4, 999900 - 16605);
+             b.resize(MAP_SIZE + 200);
+             Put32(b, RecordAt(1) + LINK, uint32_t(999900 - RecordAt(1)));
              PutNode(b, 999900, 1, 0, "Beyond", "B");
              return b;
          },
@@ -148,7 +154,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"name without its NUL",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
-             PutText(b, 16605 + 72, std::string(64, 'S'));
+             PutText(b, RecordAt(1) + SCIENTIFIC_NAME, std::string(NAME_SIZE, 'S'));
              return b;
          },
          5, "p.db: corrupt: " + unterminated + "\np.db: 2 records readable\n",
@@ -157,8 +163,8 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"name without its NUL before a bad link",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(3));
-             PutText(b, 16605 + 72, std::string(64, 'S'));
-             Put32(b, 33133 + 4, 1000000);
+             PutText(b, RecordAt(1) + SCIENTIFIC_NAME, std::string(NAME_SIZE, 'S'));
+             Put32(b, RecordAt(2) + LINK, MAP_SIZE);
              return b;
          },
          4,
@@ -292,7 +298,9 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{}, "missing command: list, check, salvage or import"},
+        {{}, "missing command: list, check, salvage, import or compact"},
+        {{"compact", "a.db"}, "compact needs SOURCE and TARGET"},
+        {{"compact", "--json", "a.db", "b.db"}, "--csv and --json apply to list and import only"},
         {{"show"}, "unknown command 'show'"},
         {{"list", "--bogus"}, "unknown option '--bogus'"},
         {{"list", "a.db", "b.db"}, "unexpected argument 'b.db'"},
@@ -389,7 +397,7 @@ TEST_F(PlantDbTest, ExecutableReadsDataTxtAndKeepsItsBytes)
 
     // CSV's CRLF must come out as it is, with no second CR added on the way.
     Bytes short_ = MakeDatabase({{"Rose", "Rosa"}, {"\xE9, a", "b"}});
-    short_.resize(33133 + 136);
+    short_.resize(RecordAt(2) + NODE_USED);
     WriteBytes(DB_FILE_NAME, short_);
     const RunResult csv = RunExe({"list", "--csv", "--codepage", "1252"});
     EXPECT_EQ(csv.code, 0);
@@ -398,7 +406,7 @@ TEST_F(PlantDbTest, ExecutableReadsDataTxtAndKeepsItsBytes)
     EXPECT_TRUE(ReadBytes(DB_FILE_NAME) == short_);
 
     Bytes damaged = MakeDatabase(NumberedRecords(1));
-    Put32(damaged, 77, 2);
+    Put32(damaged, HEAD + IN_USE, 2);
     WriteBytes("damaged.db", damaged);
     const RunResult check = RunExe({"check", "damaged.db"});
     EXPECT_EQ(check.code, PLANTDB_EXIT_BAD_HEAD);
