@@ -115,21 +115,13 @@ static void AddWalkEnd(DatabaseFile* pFile, uint32_t faultNode)
 static void FindHiddenChain(DatabaseFile* pFile)
 {
     const unsigned char* image = pFile->image.data();
-    uint32_t node = DB_HEADER_SIZE;
-    if (ReadDbU32(image, node + DB_NODE_IN_USE) != 1)
+    const uint32_t head = DB_HEADER_SIZE;
+    // A head that links nowhere holds no record of the chain: the walk
+    // would hand the head itself over.
+    if (ReadDbU32(image, head + DB_NODE_IN_USE) != 1 || ReadDbU32(image, head + DB_NODE_LINK) == 0)
         return;
-    for (;;) {
-        switch (FollowLink(image, node, &node)) {
-        case LINK_END:
-            return;
-        case LINK_NEXT:
-            pFile->hiddenNodes.push_back(node);
-            break;
-        case LINK_OUTSIDE:
-            pFile->hiddenNodes.clear();
-            return;
-        }
-    }
+    if (WalkLinks(image, head, KeepNode, &pFile->hiddenNodes, nullptr) != WALK_DONE)
+        pFile->hiddenNodes.clear();
 }
 
 static void Survey(DatabaseFile* pFile)

@@ -2,6 +2,7 @@
 # Room past 60 records: files that plantdb packs, put where Data.txt was,
 # load in the program with every record in order and take the program's
 # own adds after them. Sourced by cases.sh, whose helpers these use.
+: "${pid-}" # set by launch, in cases.sh
 
 readonly LAST_PACKED_OF_60=$((77 + 136 * 60)) # the last record compact writes for 60
 readonly SLOT=16528                           # where the program puts each next node
@@ -19,9 +20,11 @@ expected_adds() {
   drv "${pokes[@]}" >/dev/null || fail "cannot write the expected nodes"
   for ((k = 1; k <= n; k++)); do
     node=$((LAST_PACKED_OF_60 + SLOT * k))
-    printf 'Added %s' "$k" | dd of="$file" bs=1 seek=$((node + 8)) conv=notrunc status=none &&
-      printf 'Addita %s' "$k" | dd of="$file" bs=1 seek=$((node + 72)) conv=notrunc status=none ||
+    if ! printf 'Added %s' "$k" | dd of="$file" bs=1 seek=$((node + 8)) conv=notrunc status=none ||
+      ! printf 'Addita %s' "$k" | dd of="$file" bs=1 seek=$((node + 72)) conv=notrunc status=none
+    then
       fail "cannot write the expected names"
+    fi
   done
 }
 
