@@ -92,3 +92,29 @@ case_plantdb_import_500() {
   expect_exit_zero "$pid"
   expect "Data.txt: holding 502 records; room for 54 more records" pdb check Data.txt
 }
+
+# A bad magic, which the program answers by writing a header of its own
+# with no records: the old chain still lies behind it. check names the
+# chain before and after, salvage keeps it, and the program shows it again.
+case_plantdb_behind_rewritten_header() {
+  drv makedb Data.txt 3 :: poke Data.txt 0 0x21212121 || fail "cannot make the file"
+  local said status
+  said=$(pdb check Data.txt)
+  status=$?
+  [ $status -eq 2 ] || fail "check of the bad magic ended with $status, not 2"
+  [ "$said" = "Data.txt: corrupt: bad magic 21 21 21 21 (neither zero nor \"tseK\")
+Data.txt: a chain of 3 records behind the bad magic" ] || fail "check said: $said"
+
+  expect_corrupt_start
+  expect "Data.txt: initialised, empty; room for 57 more records
+Data.txt: a chain of 3 records behind a rewritten header" pdb check Data.txt
+  said=$(pdb salvage Data.txt new.db 2>&1) || fail "salvage failed: $said"
+  [ "$said" = "plantdb: Data.txt: a chain of 3 records behind a rewritten header; it is kept
+plantdb: new.db: 3 records kept from Data.txt, which has no damage" ] || fail "salvage said: $said"
+
+  mv new.db Data.txt || fail "cannot move the new file into place"
+  launch
+  expect "$(t dialog; t nobox; made_rows 3)" drv dialog :: nobox :: rows
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+}
