@@ -13,16 +13,6 @@
 namespace fs = std::filesystem;
 using namespace image;
 
-static void WriteBytes(const fs::path& path, const Bytes& b)
-{
-    WriteFileBytes(path, b);
-}
-
-static Bytes ReadBytes(const fs::path& path)
-{
-    return ReadFileBytes(path);
-}
-
 // A database of one record whose common name is `common`.
 static Bytes OneRecord(const std::string& common, const std::string& scientific = "x")
 {
@@ -176,7 +166,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes bytes = c.make();
-        WriteBytes("p.db", bytes);
+        WriteFileBytes("p.db", bytes);
 
         const RunResult check = Run({"check", "p.db"});
         EXPECT_EQ(check.code, c.code);
@@ -189,17 +179,17 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         EXPECT_EQ(list.err, c.err);
 
         // Read-only: not grown, not initialised, not repaired.
-        EXPECT_TRUE(ReadBytes("p.db") == bytes);
+        EXPECT_TRUE(ReadFileBytes("p.db") == bytes);
     }
 }
 
 TEST_F(PlantDbTest, QuotesAndEscapesNamesInEachFormat)
 {
-    WriteBytes("p.db", MakeDatabase({{"Rose, \"red\"", "Rosa\r\nrubra"},
-                                     {"Tab\there\\", "ctl\x01\x1f\x7f"},
-                                     {"\xE9t\xE9", "\x80"},
-                                     {"=1+2", "c1\x81\x9D"}}));
-    WriteBytes("empty.db", MakeDatabase({}));
+    WriteFileBytes("p.db", MakeDatabase({{"Rose, \"red\"", "Rosa\r\nrubra"},
+                                         {"Tab\there\\", "ctl\x01\x1f\x7f"},
+                                         {"\xE9t\xE9", "\x80"},
+                                         {"=1+2", "c1\x81\x9D"}}));
+    WriteFileBytes("empty.db", MakeDatabase({}));
     const struct {
         const char* format;
         const char* file;
@@ -276,14 +266,14 @@ TEST_F(PlantDbTest, ConvertsNamesFromTheirCodePage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.codePage) + " " + c.name);
-        WriteBytes("p.db", OneRecord(c.name));
+        WriteFileBytes("p.db", OneRecord(c.name));
         const RunResult r = Run({"list", "--codepage", c.codePage, "p.db"});
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, c.expected + "\tx\n");
     }
 
     // Without --codepage the names are read in the platform's own.
-    WriteBytes("p.db", OneRecord("\xE9\x80\xC3\xA9"));
+    WriteFileBytes("p.db", OneRecord("\xE9\x80\xC3\xA9"));
     const RunResult chosen = Run({"list", "p.db"});
     const RunResult named =
         Run({"list", "--codepage=" + std::to_string(DefaultNameCodePage()), "p.db"});
@@ -367,8 +357,8 @@ TEST_F(PlantDbTest, FailsCleanlyOnFilesItCannotRead)
 
 TEST_F(PlantDbTest, ReportsOutputThatCannotBeWritten)
 {
-    WriteBytes(DB_FILE_NAME, MakeDatabase(NumberedRecords(2)));
-    WriteBytes("readonly.out", {});
+    WriteFileBytes(DB_FILE_NAME, MakeDatabase(NumberedRecords(2)));
+    WriteFileBytes("readonly.out", {});
     for (const char* command : {"list", "--help"}) {
         SCOPED_TRACE(command);
         FILE* out = fopen("readonly.out", "rb");
@@ -398,16 +388,16 @@ TEST_F(PlantDbTest, ExecutableReadsDataTxtAndKeepsItsBytes)
     // CSV's CRLF must come out as it is, with no second CR added on the way.
     Bytes short_ = MakeDatabase({{"Rose", "Rosa"}, {"\xE9, a", "b"}});
     short_.resize(RecordAt(2) + NODE_USED);
-    WriteBytes(DB_FILE_NAME, short_);
+    WriteFileBytes(DB_FILE_NAME, short_);
     const RunResult csv = RunExe({"list", "--csv", "--codepage", "1252"});
     EXPECT_EQ(csv.code, 0);
     EXPECT_EQ(csv.out, "Common Name,Scientific Name\r\nRose,Rosa\r\n\"\xC3\xA9, a\",b\r\n");
     EXPECT_EQ(csv.err, "");
-    EXPECT_TRUE(ReadBytes(DB_FILE_NAME) == short_);
+    EXPECT_TRUE(ReadFileBytes(DB_FILE_NAME) == short_);
 
     Bytes damaged = MakeDatabase(NumberedRecords(1));
     Put32(damaged, HEAD + IN_USE, 2);
-    WriteBytes("damaged.db", damaged);
+    WriteFileBytes("damaged.db", damaged);
     const RunResult check = RunExe({"check", "damaged.db"});
     EXPECT_EQ(check.code, PLANTDB_EXIT_BAD_HEAD);
     EXPECT_EQ(check.out,
