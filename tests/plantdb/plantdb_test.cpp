@@ -306,6 +306,7 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
         {{"list", "--codepage"}, "--codepage needs a code page number"},
         {{"list", "--codepage", "cp1252"}, "invalid code page 'cp1252'"},
         {{"list", "--codepage=70000"}, "invalid code page '70000'"},
+        {{"list", "--codepage="}, "invalid code page ''"},
         {{"list", "--codepage", "12345"},
          std::string("unsupported code page 12345 (supported: ") + SupportedCodePagesText() + ")"},
     };
@@ -316,6 +317,8 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "plantdb: " + c.message + "\n" + hint);
     }
+    // The same format twice is no conflict: the command goes on to its file.
+    EXPECT_EQ(Run({"list", "--csv", "--csv", "missing.db"}).code, PLANTDB_EXIT_NO_INPUT);
 }
 
 TEST_F(PlantDbTest, HelpWinsOverEverythingElse)
@@ -343,6 +346,8 @@ TEST_F(PlantDbTest, FailsCleanlyOnFilesItCannotRead)
         {{"list", "folder.db"}, "plantdb: cannot open folder.db: Is a directory"},
         {{"salvage", "folder.db", "new.db"}, "plantdb: cannot open folder.db: Is a directory"},
         {{"import", "folder.db", "new.db"}, "plantdb: cannot open folder.db: Is a directory"},
+        {{"compact", "folder.db", "new.db"}, "plantdb: cannot open folder.db: Is a directory"},
+        {{"list", std::string(300, 'n')}, "plantdb: cannot open " + std::string(300, 'n') + ": "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
