@@ -6,6 +6,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "codepage.h"
 #include "console.h"
 #include "plantdb.h"
 

@@ -5,6 +5,7 @@
 
 #include "formats.h"
 #include "text.h"
+#include "utf8.h"
 
 static void AppendJsonString(std::string* pLine, const std::string& name)
 {

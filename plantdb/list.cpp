@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "codepage.h"
 #include "console.h"
 #include "damage.h"
 #include "names.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "console.h"
+#include "codepage.h"
 #include "database.h"
 #include "plantdb.h"
 #include "plantdb_fixture.h"
