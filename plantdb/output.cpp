@@ -4,7 +4,6 @@
 #include "codepage.h"
 #include "console.h"
 #include "output.h"
-#include "plantdb.h"
 
 std::string ArgumentText(const char* arg)
 {
@@ -28,10 +27,13 @@ void PrintError(FILE* err, const std::string& message)
     PrintLine(err, "plantdb: " + message);
 }
 
-int FinishOutput(FILE* out, FILE* err, int status)
+Outcome Report(FILE* err, const Failure& failure)
 {
-    if (fflush(out) == 0 && !ferror(out))
-        return status;
-    PrintError(err, "cannot write the output");
-    return PLANTDB_EXIT_IO_ERROR;
+    PrintError(err, failure.text);
+    return failure.outcome;
+}
+
+bool OutputWritten(FILE* out)
+{
+    return fflush(out) == 0 && !ferror(out);
 }
