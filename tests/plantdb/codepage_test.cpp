@@ -200,3 +200,78 @@ TEST(CodePageTest, EveryCharacterIsStoredAsWindowsStoresIt)
         EXPECT_EQ(Hex(Fnv(table)), Hex(page.encoding));
     }
 }
+
+// A name the code page cannot show exactly: plain form escapes its stored
+// bytes and imports back to them; CSV and JSON write U+FFFD for what is
+// undefined, say which record on stderr, and exit with a code of their own.
+TEST_F(PlantDbTest, NamesThatAFormatCannotCarryAreEscapedOrReported)
+{
+    const struct {
+        const char* codePage;
+        std::string stored;
+        std::string plain;
+        std::string text; // in CSV and JSON
+        std::string why;  // after "holds bytes (...) that "; empty for an exact name
+    } cases[] = {
+        {"65001", "Rose \xFF\xFE", "Rose \\xFF\\xFE", "Rose \xEF\xBF\xBD\xEF\xBF\xBD",
+         "(FF FE) that code page 65001 leaves undefined, listed as U+FFFD"},
+        // Cut inside a character at 63 bytes: one replacement for the lot.
+        {"65001", std::string(61, 'a') + "\xE6\xA4", std::string(61, 'a') + "\\xE6\\xA4",
+         std::string(61, 'a') + "\xEF\xBF\xBD",
+         "(E6 A4) that code page 65001 leaves undefined, listed as U+FFFD"},
+        {"1253", "\xE1\xAA", "\xCE\xB1\\xAA", "\xCE\xB1\xEF\xBF\xBD",
+         "(AA) that code page 1253 leaves undefined, listed as U+FFFD"},
+        // A lead byte with no trail byte, and one with a trail that is no pair.
+        {"932", "\x83\x6E\x81", "\xE3\x83\x8F\\x81", "\xE3\x83\x8F\xEF\xBF\xBD",
+         "(81) that code page 932 leaves undefined, listed as U+FFFD"},
+        {"936", "\x81\x20", "\\x81 ", "\xEF\xBF\xBD ",
+         "(81) that code page 936 leaves undefined, listed as U+FFFD"},
+        // Held twice by the code page: import would store the other pair.
+        {"932", "\x87\x90", "\\x87\\x90", "\xE2\x89\x92",
+         "(87 90) that import would store otherwise"},
+        // Exact names, C1 controls included, pass in every format.
+        {"1252", "\x81\x80", "\\x81\xE2\x82\xAC", "\xC2\x81\xE2\x82\xAC", ""},
+        {"65001", "\xC2\x9B\xF0\x9F\x8C\xB9", "\\xC2\\x9B\xF0\x9F\x8C\xB9",
+         "\xC2\x9B\xF0\x9F\x8C\xB9", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.codePage) + " " + c.plain);
+        WriteFileBytes("a.db", image::MakeDatabase({{c.stored, "x"}}));
+        const RunResult plain = Run({"--codepage", c.codePage, "list", "a.db"});
+        EXPECT_EQ(plain.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(plain.out, c.plain + "\tx\n");
+        EXPECT_EQ(plain.err, "");
+        std::filesystem::remove(folder_ / "b.db");
+        const RunResult imported =
+            Run({"--codepage", c.codePage, "import", "-", "b.db"}, plain.out);
+        ASSERT_EQ(imported.code, PLANTDB_EXIT_SOUND) << imported.err;
+        EXPECT_EQ(ChainRecords(ReadFileBytes(folder_ / "b.db")), (Records{{c.stored, "x"}}));
+
+        const struct {
+            const char* flag;
+            const char* name;
+            std::string out;
+        } formats[] = {
+            {"--csv", "CSV", "Common Name,Scientific Name\r\n" + c.text + ",x\r\n"},
+            {"--json", "JSON",
+             "[\n  {\"commonName\": \"" + c.text + "\", \"scientificName\": \"x\"}\n]\n"}};
+        for (const auto& f : formats) {
+            const RunResult r = Run({"--codepage", c.codePage, "list", f.flag, "a.db"});
+            EXPECT_EQ(r.out, f.out);
+            EXPECT_EQ(r.code, c.why.empty() ? PLANTDB_EXIT_SOUND : PLANTDB_EXIT_NAME_REPLACED);
+            EXPECT_EQ(r.err, c.why.empty()
+                                 ? ""
+                                 : "plantdb: a.db: record 1: the common name holds bytes " + c.why +
+                                       "; " + f.name +
+                                       " cannot keep them, plain form keeps them as \\xHH\n");
+        }
+    }
+
+    // Damage outranks the replaced name.
+    Bytes damaged = image::MakeDatabase({{"\xFF", "x"}});
+    image::PutText(damaged, image::RecordAt(1) + image::SCIENTIFIC_NAME,
+                   std::string(image::NAME_SIZE, 'y'));
+    WriteFileBytes("a.db", damaged);
+    const RunResult r = Run({"--codepage", "65001", "list", "--csv", "a.db"});
+    EXPECT_EQ(r.code, PLANTDB_EXIT_NAME_UNTERMINATED) << r.err;
+}
