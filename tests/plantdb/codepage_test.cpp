@@ -275,3 +275,49 @@ TEST_F(PlantDbTest, NamesThatAFormatCannotCarryAreEscapedOrReported)
     const RunResult r = Run({"--codepage", "65001", "list", "--csv", "a.db"});
     EXPECT_EQ(r.code, PLANTDB_EXIT_NAME_UNTERMINATED) << r.err;
 }
+
+// Names as a user types them in each code page: stored as the code page's
+// bytes, or refused where it lacks a character, never approximated.
+TEST_F(PlantDbTest, ImportStoresTypedNamesInTheirCodePageExactly)
+{
+    const struct {
+        const char* codePage;
+        std::string typed;
+        std::string stored; // empty for a refusal
+        const char* lacks;  // the character named in the refusal
+    } cases[] = {
+        {"1250", "\xC5\x81ubin", "\xA3ubin", nullptr},
+        {"1251", "\xD0\xA0\xD0\xBE\xD0\xB7\xD0\xB0", "\xD0\xEE\xE7\xE0", nullptr},
+        {"1253", "\xCE\x95\xCE\xBB\xCE\xB9\xCE\xAC", "\xC5\xEB\xE9\xDC", nullptr},
+        {"1255", "\xD6\xBA", "\xCA", nullptr}, // a point that iconv lacks
+        {"932", "\xE3\x83\x90\xE3\x83\xA9 \xEF\xBD\xB1", "\x83\x6F\x83\x89 \xB1", nullptr},
+        {"936", "\xE6\xA4\x8D\xE7\x89\xA9", "\xD6\xB2\xCE\xEF", nullptr},
+        {"936", "\xEE\x80\x80", "\xAA\xA1", nullptr}, // a user-defined character
+        {"949", "\xEA\xBD\x83", "\xB2\xC9", nullptr},
+        {"950", "\xE2\x95\x90", "\xF9\xF9", nullptr}, // held twice; Windows writes this pair
+        {"65001", "\xF0\x9F\x8C\xB9 \xE6\xA4\x8D", "\xF0\x9F\x8C\xB9 \xE6\xA4\x8D", nullptr},
+        {"28591", "\xE2\x82\xAC", "", "U+20AC"},
+        {"932", "\xC2\xA5", "", "U+00A5"},      // no backslash for a yen sign
+        {"1258", "\xE1\xBA\xA0", "", "U+1EA0"}, // no letter and accent for one letter
+        {"1252", "\xC5\x81ubin", "", "U+0141"},
+        {"874", "\xF0\x9F\x8C\xB9", "", "U+1F339"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.codePage) + " " + c.typed);
+        std::filesystem::remove(folder_ / "t.db");
+        const RunResult r =
+            Run({"--codepage", c.codePage, "import", "-", "t.db"}, c.typed + "\tx\n");
+        if (c.lacks) {
+            EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
+            EXPECT_EQ(r.err, std::string("plantdb: standard input: line 1: the common name of "
+                                         "record 1 holds ") +
+                                 c.lacks + ", which code page " + c.codePage + " lacks\n");
+            EXPECT_FALSE(std::filesystem::exists(folder_ / "t.db"));
+            continue;
+        }
+        ASSERT_EQ(r.code, PLANTDB_EXIT_SOUND) << r.err;
+        EXPECT_EQ(ChainRecords(ReadFileBytes(folder_ / "t.db")), (Records{{c.stored, "x"}}));
+        const RunResult listed = Run({"--codepage", c.codePage, "list", "t.db"});
+        EXPECT_EQ(listed.out, c.typed + "\tx\n");
+    }
+}

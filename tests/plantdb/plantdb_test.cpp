@@ -309,6 +309,7 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
         {{"import", "in", "-"}, "TARGET must be a file; write ./- for a file named -"},
         {{"list", "--codepage"}, "--codepage needs a code page number"},
         {{"list", "--codepage", "cp1252"}, "invalid code page 'cp1252'"},
+        {{"list", "--codepage="}, "invalid code page ''"},
         {{"list", "--codepage=70000"}, "invalid code page '70000'"},
         {{"list", "--codepage", "12345"},
          std::string("unsupported code page 12345 (supported: ") + SupportedCodePagesText() + ")"},
