@@ -69,39 +69,42 @@ static const Exception EXCEPTIONS_950[] = {
     {0xF9F9, 0x2550}, {0xF9E9, 0x255E}, {0xF9EB, 0x2561}, {0xF9EA, 0x256A}};
 
 struct IconvPage {
-    unsigned codePage;
     const char* charset;
-    unsigned char leads[4]; // up to two ranges of lead bytes; none for one byte a character
     const PrivateUseBlock* privateUse;
     size_t privateUseCount;
     const Exception* exceptions;
     size_t exceptionCount;
+    unsigned codePage;
+    unsigned char leads[4]; // up to two ranges of lead bytes; none for one byte a character
 };
 
-#define KESTOVA_TABLE(table) table, sizeof table / sizeof table[0]
+template <typename T, size_t N> static constexpr size_t CountOf(const T (&)[N])
+{
+    return N;
+}
 
 static const IconvPage ICONV_PAGES[] = {
-    {874, "CP874", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {932, "WINDOWS-31J", {0x81, 0x9F, 0xE0, 0xFC}, nullptr, 0, nullptr, 0},
-    {936, "CP936", {0x81, 0xFE, 1, 0}, KESTOVA_TABLE(PRIVATE_USE_936), nullptr, 0},
-    {949, "CP949", {0x81, 0xFE, 1, 0}, KESTOVA_TABLE(PRIVATE_USE_949), nullptr, 0},
-    {950,
-     "CP950",
-     {0x81, 0xFE, 1, 0},
-     KESTOVA_TABLE(PRIVATE_USE_950),
-     KESTOVA_TABLE(EXCEPTIONS_950)},
-    {1250, "CP1250", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {1251, "CP1251", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {1253, "CP1253", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {1254, "CP1254", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {1255, "CP1255", {1, 0, 1, 0}, nullptr, 0, KESTOVA_TABLE(EXCEPTIONS_1255)},
-    {1256, "CP1256", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {1257, "CP1257", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {1258, "CP1258", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
+    {"CP874", nullptr, 0, nullptr, 0, 874, {1, 0, 1, 0}},
+    {"WINDOWS-31J", nullptr, 0, nullptr, 0, 932, {0x81, 0x9F, 0xE0, 0xFC}},
+    {"CP936", PRIVATE_USE_936, CountOf(PRIVATE_USE_936), nullptr, 0, 936, {0x81, 0xFE, 1, 0}},
+    {"CP949", PRIVATE_USE_949, CountOf(PRIVATE_USE_949), nullptr, 0, 949, {0x81, 0xFE, 1, 0}},
+    {"CP950",
+     PRIVATE_USE_950,
+     CountOf(PRIVATE_USE_950),
+     EXCEPTIONS_950,
+     CountOf(EXCEPTIONS_950),
+     950,
+     {0x81, 0xFE, 1, 0}},
+    {"CP1250", nullptr, 0, nullptr, 0, 1250, {1, 0, 1, 0}},
+    {"CP1251", nullptr, 0, nullptr, 0, 1251, {1, 0, 1, 0}},
+    {"CP1253", nullptr, 0, nullptr, 0, 1253, {1, 0, 1, 0}},
+    {"CP1254", nullptr, 0, nullptr, 0, 1254, {1, 0, 1, 0}},
+    {"CP1255", nullptr, 0, EXCEPTIONS_1255, CountOf(EXCEPTIONS_1255), 1255, {1, 0, 1, 0}},
+    {"CP1256", nullptr, 0, nullptr, 0, 1256, {1, 0, 1, 0}},
+    {"CP1257", nullptr, 0, nullptr, 0, 1257, {1, 0, 1, 0}},
+    {"CP1258", nullptr, 0, nullptr, 0, 1258, {1, 0, 1, 0}},
 };
-static const size_t ICONV_PAGE_COUNT = sizeof ICONV_PAGES / sizeof ICONV_PAGES[0];
-
-#undef KESTOVA_TABLE
+static const size_t ICONV_PAGE_COUNT = CountOf(ICONV_PAGES);
 
 // What each iconv page decodes to, read from iconv at first use: every
 // single byte, and for the double-byte pages every pair by lead byte
