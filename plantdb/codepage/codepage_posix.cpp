@@ -154,8 +154,8 @@ static uint16_t IconvDecode(iconv_t cd, const unsigned char* bytes, size_t lengt
     return c > 0 && c < 0x10000 ? uint16_t(c) : 0;
 }
 
-// The number of the character `index` places into a block, lead by lead,
-// or -1 where `lead`/`trail` is outside it.
+// How many characters into `block` the pair `lead`, `trail` lies, counted
+// lead by lead; -1 where the pair is outside the block.
 static long PrivateUseIndex(const PrivateUseBlock& block, unsigned lead, unsigned trail)
 {
     if (lead < block.leadFirst || lead > block.leadLast)
@@ -260,11 +260,9 @@ size_t PlatformDecodeCharacter(unsigned codePage, const unsigned char* bytes, si
     const IconvPage* pPage = ReadyIconvPage(codePage, &pDecoded);
     uint16_t c = 0;
     size_t taken = 1;
-    if (!pPage) {
-        c = 0;
-    } else if (!IsLeadByte(*pPage, byte)) {
+    if (pPage && !IsLeadByte(*pPage, byte)) {
         c = pDecoded->single[byte];
-    } else if (length >= 2) {
+    } else if (pPage && length >= 2) {
         // A lead byte without a valid trail byte is undefined alone; the
         // byte after it starts the next character.
         c = pDecoded->pairs[byte - 0x80][bytes[1]];
@@ -295,8 +293,9 @@ static bool EncodePrivateUse(const IconvPage& page, uint32_t c, std::string* pOu
     return false;
 }
 
-// The bytes iconv gives for `c`, kept only where they read back as `c`:
-// iconv also writes look-alikes, such as a backslash for a yen sign.
+// The bytes iconv gives for `c`, where they are at most a pair. The caller
+// keeps them only where they read back as `c`: iconv also writes
+// look-alikes, such as a backslash for a yen sign.
 static bool IconvEncode(DecodedPage* pDecoded, uint32_t c, std::string* pOut)
 {
     iconv(pDecoded->encoder, nullptr, nullptr, nullptr, nullptr);
