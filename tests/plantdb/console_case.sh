@@ -2,15 +2,15 @@
 # What a user sees when plantdb.exe writes to a Windows console: names in
 # any script show whole, whatever the console's code page, on standard
 # output and on standard error alike. Wine gives a console only with a
-# display, so the case starts its own Xvfb.
-#   console_case.sh PLANTDB DRIVER EMULATOR...
+# display, so the case starts its own Xvfb, in a prefix of its own whose
+# desktop starts with that display.
+#   console_case.sh PLANTDB DRIVER PREFIX
 # Exit 0 passed, 1 failed, 77 skipped (saying why).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$1
 driver=$2
-shift 2
-emulator=("$@")
+export WINEPREFIX=$3
 
 failures=0
 fail() {
@@ -25,12 +25,18 @@ command -v Xvfb >/dev/null || {
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestova-plantdb-console-XXXXXXXX")
 XVFB_PID=
 cleanup() {
+  wineserver -k 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 # shellcheck source=scripts/wine-env.sh
 . "$here/../../scripts/wine-env.sh"
+ensure_wine_prefix || exit 1
+# A server left from an earlier run would keep a desktop on a display
+# that is gone.
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
 start_xvfb 150 199 "$work/xvfb.log" || {
   fail "no free X display between :150 and :199"
   exit 1
@@ -38,7 +44,7 @@ start_xvfb 150 199 "$work/xvfb.log" || {
 cd "$work" || exit 1
 
 printf '\xc5\x92illet \xce\x95\xce\xbb\xce\xb9\xce\xac \xe6\xa4\x8d\tRosa\n' >names.txt
-timeout 120 "${emulator[@]}" "$exe" --codepage 65001 import names.txt a.db 2>err ||
+timeout 120 wine "$exe" --codepage 65001 import names.txt a.db 2>err ||
   fail "import: $(cat err)"
 
 # screen CODEPAGE ARGUMENTS...: what the console shows, runs of blanks
@@ -47,7 +53,7 @@ screen() {
   local codePage=$1
   shift
   rm -f screen.txt
-  timeout 120 "${emulator[@]}" "$driver" screen.txt "$codePage" "$exe" "$@" 2>err
+  timeout 120 wine "$driver" screen.txt "$codePage" "$exe" "$@" 2>err
   status=$?
   [ "$status" = 100 ] && fail "driver: $(cat err)"
   shown=$(tr -s ' ' <screen.txt 2>/dev/null)
