@@ -13,17 +13,36 @@
 // kept; the rest are only counted, so that a refusal can say how many the
 // input holds without holding them.
 static bool ReadRecords(const Options& options, InputReader* pIn, const std::string& inputText,
-                        std::vector<PlantRecord>* pRecords, Failure* pFailure)
+                        std::vector<PlantRecord>* pRecords, std::string* pColumns,
+                        Failure* pFailure)
 {
-    ParseState state = {0};
+    ParseState state;
     ParsedRecord parsed;
     uint64_t count = 0;
     for (;;) {
         std::string error;
         const ParseResult result = options.format->read(pIn, &state, &parsed, &error);
+        *pColumns = state.columns;
         if (pIn->failed) {
             *pFailure = {OUTCOME_IO_ERROR,
                          "cannot read " + inputText + ": " + strerror(pIn->error)};
+            return false;
+        }
+        // The decoder's stop comes first: the parser saw the input end
+        // there, and what it says of that end is not the reason.
+        if (pIn->stop == STOP_REFUSED) {
+            *pFailure = {OUTCOME_DATA, inputText + ": " + pIn->refusal};
+            return false;
+        }
+        if (pIn->stop == STOP_MIXED) {
+            *pFailure = {OUTCOME_DATA,
+                         inputText + ": " +
+                             LineText(pIn->ansiLine,
+                                      "bytes that are not UTF-8, though line " +
+                                          std::to_string(pIn->utf8Line) +
+                                          " is UTF-8 (--encoding ansi reads all of it in "
+                                          "code page " +
+                                          std::to_string(options.codePage) + ")")};
             return false;
         }
         if (result == PARSE_ERROR) {
@@ -82,12 +101,29 @@ Outcome RunImport(const Options& options, const Streams& streams)
         }
     }
     std::unique_ptr<InputReader> reader(new InputReader);
-    StartInput(reader.get(), file);
+    StartInput(reader.get(), file, options.encoding, options.codePage);
     std::vector<PlantRecord> records;
+    std::string columns;
     Failure failure;
-    const bool read = ReadRecords(options, reader.get(), inputText, &records, &failure);
+    bool read = ReadRecords(options, reader.get(), inputText, &records, &columns, &failure);
+    // UTF-8 that turns out not to be is read again from the start in the
+    // ANSI code page, where the input can be read again: a pipe cannot.
+    if (!read && reader->stop == STOP_MIXED && fseek(file, 0, SEEK_SET) == 0) {
+        const uint64_t ansiLine = reader->ansiLine;
+        records.clear();
+        StartInput(reader.get(), file, ENCODING_ANSI, options.codePage);
+        read = ReadRecords(options, reader.get(), inputText, &records, &columns, &failure);
+        reader->ansiLine = ansiLine;
+    }
     if (!standardInput)
         fclose(file);
+    if (reader->ansiLine != 0 && reader->stop != STOP_MIXED)
+        PrintError(streams.err, inputText + ": " +
+                                    LineText(reader->ansiLine, "not UTF-8, so all of it is read in "
+                                                               "code page " +
+                                                                   std::to_string(options.codePage)));
+    if (!columns.empty())
+        PrintError(streams.err, inputText + ": " + columns);
     if (!read || !WriteNewDatabase(target, records, &failure))
         return Report(streams.err, failure);
     PrintError(streams.err, ArgumentText(target) + ": " + RecordCountText(records.size()) +
