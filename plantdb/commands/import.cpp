@@ -122,10 +122,10 @@ Outcome RunImport(const Options& options, const Streams& streams)
                                     LineText(reader->ansiLine, "not UTF-8, so all of it is read in "
                                                                "code page " +
                                                                    std::to_string(options.codePage)));
-    if (!columns.empty())
-        PrintError(streams.err, inputText + ": " + columns);
     if (!read || !WriteNewDatabase(target, records, &failure))
         return Report(streams.err, failure);
+    if (!columns.empty())
+        PrintError(streams.err, inputText + ": " + columns);
     PrintError(streams.err, ArgumentText(target) + ": " + RecordCountText(records.size()) +
                                 " imported from " + inputText);
     return OUTCOME_SOUND;
