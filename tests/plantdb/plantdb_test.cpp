@@ -308,6 +308,12 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
         {{"list", "--codepage"}, "--codepage needs a code page number"},
         {{"list", "--codepage", "cp1252"}, "invalid code page 'cp1252'"},
         {{"list", "--codepage=70000"}, "invalid code page '70000'"},
+        {{"import", "--encoding", "latin1", "in", "b.db"},
+         "unknown encoding 'latin1' (utf-8, utf-16 or ansi)"},
+        {{"import", "--encoding=ansi", "--encoding", "utf-8", "in", "b.db"},
+         "--encoding given twice, with different encodings"},
+        {{"list", "--encoding", "utf-8"}, "--encoding applies to import only"},
+        {{"import", "in", "b.db", "--encoding"}, "--encoding needs utf-8, utf-16 or ansi"},
         {{"list", "--codepage", "12345"},
          std::string("unsupported code page 12345 (supported: ") + SupportedCodePagesText() + ")"},
     };
@@ -345,6 +351,8 @@ TEST_F(PlantDbTest, FailsCleanlyOnFilesItCannotRead)
         {{"list", "folder.db"}, "plantdb: cannot open folder.db: Is a directory"},
         {{"salvage", "folder.db", "new.db"}, "plantdb: cannot open folder.db: Is a directory"},
         {{"import", "folder.db", "new.db"}, "plantdb: cannot open folder.db: Is a directory"},
+        {{"import", std::string(300, 'n'), "new.db"},
+         "plantdb: cannot open " + std::string(300, 'n') + ": "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);

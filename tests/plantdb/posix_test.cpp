@@ -1,4 +1,5 @@
-// What only a POSIX system has: FIFOs and links that lead nowhere.
+// What only a POSIX system has: FIFOs, links that lead nowhere, and a file
+// that opens but cannot be read.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -38,4 +39,14 @@ TEST_F(PlantDbTest, LinkThatLeadsNowhereIsAnExistingTarget)
     const RunResult r = Run({"import", "in", "t.db"});
     EXPECT_EQ(r.code, PLANTDB_EXIT_CANNOT_CREATE);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in", "t.db"}));
+}
+
+// A file that opens but cannot be read: the first page of the process's own
+// memory is never mapped. Nothing is written.
+TEST_F(PlantDbTest, ImportOfAnInputThatFailsToReadWritesNothing)
+{
+    const RunResult r = Run({"import", "/proc/self/mem", "t.db"});
+    EXPECT_EQ(r.code, PLANTDB_EXIT_IO_ERROR);
+    EXPECT_EQ(r.err, "plantdb: cannot read /proc/self/mem: Input/output error\n");
+    EXPECT_TRUE(FolderEntries().empty());
 }
