@@ -4,11 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console.h"
+#include "codepage.h"
 #include "input.h"
-#include "text.h"
-
-static const unsigned UTF8_CODE_PAGE = 65001;
+#include "utf8.h"
 
 // The longest run of bytes beyond ASCII converted in one piece. A run ends
 // at any byte below 0x40, which is never the second byte of a double-byte
@@ -175,8 +173,7 @@ static void DecodeUtf16(InputReader* pIn)
 
 static bool ValidUtf8(const unsigned char* p, size_t length)
 {
-    std::string ignored;
-    return ConvertFromUtf8(UTF8_CODE_PAGE, std::string((const char*)p, length), &ignored);
+    return IsUtf8(std::string((const char*)p, length));
 }
 
 // A run in the ANSI code page, taken only where it reads back to the same
@@ -191,8 +188,8 @@ static void DecodeAnsiRun(InputReader* pIn, const unsigned char* p, size_t avail
     std::string text, back;
     const bool utf8 = pIn->codePage == UTF8_CODE_PAGE;
     if (!utf8 || ValidUtf8(p, length)) {
-        ConvertToUtf8(pIn->codePage, bytes.data(), bytes.size(), &text);
-        if (ConvertFromUtf8(pIn->codePage, text, &back) && back == bytes) {
+        if (ConvertToUtf8(pIn->codePage, bytes.data(), bytes.size(), &text) &&
+            ConvertFromUtf8(pIn->codePage, text, &back) && back == bytes) {
             Emit(pIn, text.data(), text.size());
             pIn->rawPosition += length;
             return;
