@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "database.h"
+#include "session.h"
 #include "maindlg.h"
 #include "messages.h"
 #include "plantlist.h"

@@ -6,11 +6,18 @@
 
 #include "database_file.h"
 #include "files.h"
+#include "image.h"
 #include "output.h"
+
+static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
+{
+    FILE* file = static_cast<FILE*>(source);
+    const size_t got = fread(into, 1, room, file);
+    return got == 0 && ferror(file) ? -1 : int32_t(got);
+}
 
 static bool ReadImage(const char* path, unsigned char* image, Failure* pFailure)
 {
-    memset(image, 0, DB_MAP_SIZE);
     FileError error;
     FILE* file = OpenForReading(path, &error);
     if (!file) {
@@ -18,17 +25,10 @@ static bool ReadImage(const char* path, unsigned char* image, Failure* pFailure)
                      "cannot open " + ArgumentText(path) + ": " + FileErrorText(error)};
         return false;
     }
-    size_t total = 0;
-    while (total < DB_MAP_SIZE) {
-        const size_t got = fread(image + total, 1, DB_MAP_SIZE - total, file);
-        if (got == 0)
-            break;
-        total += got;
-    }
-    const bool failed = ferror(file) != 0;
+    const bool read = FillImageFromFile(image, ReadChunk, file);
     const int readErrno = errno;
     fclose(file);
-    if (failed) {
+    if (!read) {
         *pFailure = {OUTCOME_IO_ERROR,
                      "cannot read " + ArgumentText(path) + ": " + strerror(readErrno)};
         return false;
