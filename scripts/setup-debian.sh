@@ -24,6 +24,7 @@ test_packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   xdotool imagemagick x11-utils
   shellcheck git
+  time
 )
 
 packages=("${run_packages[@]}")
