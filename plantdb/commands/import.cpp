@@ -35,14 +35,14 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
             return false;
         }
         if (pIn->stop == STOP_MIXED) {
-            *pFailure = {OUTCOME_DATA,
-                         inputText + ": " +
-                             LineText(pIn->ansiLine,
-                                      "bytes that are not UTF-8, though line " +
-                                          std::to_string(pIn->utf8Line) +
-                                          " is UTF-8 (--encoding ansi reads all of it in "
-                                          "code page " +
-                                          std::to_string(options.codePage) + ")")};
+            *pFailure = {
+                OUTCOME_DATA,
+                inputText + ": " +
+                    LineText(pIn->ansiLine, "bytes that are not UTF-8, though line " +
+                                                std::to_string(pIn->utf8Line) +
+                                                " is UTF-8 (--encoding ansi reads all of it in "
+                                                "code page " +
+                                                std::to_string(options.codePage) + ")")};
             return false;
         }
         if (result == PARSE_ERROR) {
@@ -120,10 +120,11 @@ Outcome RunImport(const Options& options, const Streams& streams)
     if (!standardInput)
         fclose(file);
     if (reader->ansiLine != 0 && reader->stop != STOP_MIXED)
-        PrintError(streams.err, inputText + ": " +
-                                    LineText(reader->ansiLine, "not UTF-8, so all of it is read in "
-                                                               "code page " +
-                                                                   std::to_string(options.codePage)));
+        PrintError(streams.err,
+                   inputText + ": " +
+                       LineText(reader->ansiLine, "not UTF-8, so all of it is read in "
+                                                  "code page " +
+                                                      std::to_string(options.codePage)));
     if (!read || !WriteNewDatabase(target, records, &failure))
         return Report(streams.err, failure);
     if (!columns.empty())

@@ -154,9 +154,9 @@ static bool ReadHeader(InputReader* pIn, ParseState* pState, std::string* pError
         if (found[COLUMN_COMMON] == 0 || found[COLUMN_SCIENTIFIC] == 0)
             continue;
         if (found[COLUMN_COMMON] > 1 || found[COLUMN_SCIENTIFIC] > 1) {
-            *pError = LineText(line, std::string("the header row has two columns of ") +
-                                         (found[COLUMN_COMMON] > 1 ? "common" : "scientific") +
-                                         " names");
+            *pError =
+                LineText(line, std::string("the header row has two columns of ") +
+                                   (found[COLUMN_COMMON] > 1 ? "common" : "scientific") + " names");
             return false;
         }
         pState->separator = separator;
@@ -174,8 +174,9 @@ static bool ReadHeader(InputReader* pIn, ParseState* pState, std::string* pError
                               ", scientific names from " + from(COLUMN_SCIENTIFIC) +
                               ", separated by " + SeparatorText(separator);
             if (others > 0)
-                pState->columns += "; " + std::to_string(others) +
-                                   (others == 1 ? " other column ignored" : " other columns ignored");
+                pState->columns +=
+                    "; " + std::to_string(others) +
+                    (others == 1 ? " other column ignored" : " other columns ignored");
         }
         return true;
     }
@@ -204,9 +205,9 @@ static bool Keep(RowReader* pRow, int c)
     const ParseState* pState = pRow->pState;
     const size_t field = pRow->fields - 1;
     if (pRow->pIn->taken - pRow->start > RECORD_TEXT_LIMIT) {
-        *pRow->pError = LineText(pRow->pRecord->line,
-                                 "a row longer than " + std::to_string(RECORD_TEXT_LIMIT) +
-                                     " bytes, more than any record needs");
+        *pRow->pError =
+            LineText(pRow->pRecord->line, "a row longer than " + std::to_string(RECORD_TEXT_LIMIT) +
+                                              " bytes, more than any record needs");
         return false;
     }
     std::string* pName = field == pState->commonColumn       ? &pRow->pRecord->commonName
@@ -295,18 +296,17 @@ static bool TakeRow(RowReader* pRow)
     InputReader* pIn = pRow->pIn;
     for (;;) {
         pRow->fields++;
-        const bool taken =
-            PeekInput(pIn) == '"' ? TakeQuotedField(pRow) : TakeBareField(pRow);
+        const bool taken = PeekInput(pIn) == '"' ? TakeQuotedField(pRow) : TakeBareField(pRow);
         if (!taken)
             return false;
         if (PeekInput(pIn) != pRow->pState->separator)
             break;
         TakeInput(pIn);
         if (pRow->fields == FIELD_COUNT_LIMIT) {
-            *pRow->pError = LineText(pRow->pRecord->line,
-                                     "more than " + std::to_string(FIELD_COUNT_LIMIT) +
-                                         " fields, where the header row has " +
-                                         std::to_string(pRow->pState->fields));
+            *pRow->pError =
+                LineText(pRow->pRecord->line, "more than " + std::to_string(FIELD_COUNT_LIMIT) +
+                                                  " fields, where the header row has " +
+                                                  std::to_string(pRow->pState->fields));
             return false;
         }
     }

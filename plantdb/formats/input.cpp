@@ -52,7 +52,8 @@ static void RefillRaw(InputReader* pIn)
     pIn->rawEnd -= pIn->rawPosition;
     pIn->rawPosition = 0;
     while (!pIn->rawEnded && pIn->rawEnd <= RUN_LIMIT + 4) {
-        const size_t got = fread(pIn->raw + pIn->rawEnd, 1, sizeof pIn->raw - pIn->rawEnd, pIn->stream);
+        const size_t got =
+            fread(pIn->raw + pIn->rawEnd, 1, sizeof pIn->raw - pIn->rawEnd, pIn->stream);
         pIn->rawEnd += got;
         if (got == 0) {
             pIn->rawEnded = true;
@@ -98,7 +99,8 @@ static void StartDecoding(InputReader* pIn)
     if (available >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
         marked = ENCODING_UTF8;
         markLength = 3;
-    } else if (available >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
+    } else if (available >= 2 &&
+               ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
         marked = ENCODING_UTF16;
         markLength = 2;
         pIn->bigEndian = p[0] == 0xFE;
@@ -106,8 +108,7 @@ static void StartDecoding(InputReader* pIn)
     pIn->looksUtf16 = available >= 2 && (p[0] == 0) != (p[1] == 0);
     if (marked != ENCODING_AUTO && pIn->asked != ENCODING_AUTO && marked != pIn->asked) {
         Refuse(pIn, std::string(marked == ENCODING_UTF8 ? "a UTF-8" : "a UTF-16") +
-                        " byte-order mark, where " + EncodingOption(pIn->asked) +
-                        " was asked for");
+                        " byte-order mark, where " + EncodingOption(pIn->asked) + " was asked for");
         return;
     }
     pIn->rawPosition = markLength;
@@ -196,9 +197,10 @@ static void DecodeAnsiRun(InputReader* pIn, const unsigned char* p, size_t avail
         }
     }
     const std::string codePage = "code page " + std::to_string(pIn->codePage);
-    Refuse(pIn, utf8                               ? "bytes that are not UTF-8"
-                : pIn->asked == ENCODING_AUTO      ? "bytes that are neither UTF-8 nor text in " + codePage
-                                                   : "bytes that are not text in " + codePage);
+    Refuse(pIn, utf8 ? "bytes that are not UTF-8"
+                : pIn->asked == ENCODING_AUTO
+                    ? "bytes that are neither UTF-8 nor text in " + codePage
+                    : "bytes that are not text in " + codePage);
 }
 
 // A run beyond ASCII read as UTF-8. Where it is not, and no UTF-8 came

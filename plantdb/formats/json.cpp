@@ -91,9 +91,9 @@ static bool WithinLimit(JsonReader* pReader)
 {
     if (pReader->pIn->taken - pReader->start <= RECORD_TEXT_LIMIT)
         return true;
-    *pReader->pError = LineText(pReader->line, "a record longer than " +
-                                                   std::to_string(RECORD_TEXT_LIMIT) +
-                                                   " bytes, more than any record needs");
+    *pReader->pError =
+        LineText(pReader->line, "a record longer than " + std::to_string(RECORD_TEXT_LIMIT) +
+                                    " bytes, more than any record needs");
     return false;
 }
 
@@ -402,10 +402,10 @@ static bool TakeRecord(InputReader* pIn, ParseState* pState, ParsedRecord* pReco
     if (!TakeToken(&reader, '}', "',' or '}' after a value"))
         return false;
     if (seenKeys[COLUMN_COMMON].empty() || seenKeys[COLUMN_SCIENTIFIC].empty()) {
-        *pError = LineText(pRecord->line,
-                           std::string("a record without \"") +
-                               (seenKeys[COLUMN_COMMON].empty() ? COMMON_KEY : SCIENTIFIC_KEY) +
-                               "\"");
+        *pError =
+            LineText(pRecord->line,
+                     std::string("a record without \"") +
+                         (seenKeys[COLUMN_COMMON].empty() ? COMMON_KEY : SCIENTIFIC_KEY) + "\"");
         return false;
     }
     return true;

@@ -41,18 +41,19 @@ int main(int argc, char** argv)
         const std::string input = ReadWhole(argv[i]);
         for (char format = 0; format < 3; format++)
             for (char codePage = 0; codePage < 2; codePage++)
-                written = written && WriteSeed(out + "/fixture-" + std::to_string(i) + "-" +
-                                                   std::to_string(format) + std::to_string(codePage),
-                                               std::string{format, codePage, 0} + input);
+                written =
+                    written && WriteSeed(out + "/fixture-" + std::to_string(i) + "-" +
+                                             std::to_string(format) + std::to_string(codePage),
+                                         std::string{format, codePage, 0} + input);
     }
     // Stored names: a length byte, then the bytes.
     const std::string names = std::string("\x08R\xE9sum\xE9\x81\x9D") + "\x03\xC3\xA9x" +
                               "\x04\x82\xA0\xE6\xA4" + "\x02\\\t";
     for (char format = 0; format < 3; format++)
         for (char codePage = 0; codePage < 6; codePage++)
-            written = written && WriteSeed(out + "/names-" + std::to_string(format) +
-                                               std::to_string(codePage),
-                                           std::string{format, codePage, 4} + names);
+            written = written &&
+                      WriteSeed(out + "/names-" + std::to_string(format) + std::to_string(codePage),
+                                std::string{format, codePage, 4} + names);
     if (!written) {
         perror(out.c_str());
         return 1;

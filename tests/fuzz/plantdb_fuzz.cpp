@@ -50,7 +50,8 @@ static ReadOutcome ReadAll(const ListFormat& format, const std::string& input,
     // fmemopen refuses an empty buffer; a file of no bytes is read through
     // a buffer of one that the stream is told is empty.
     static char empty[1];
-    FILE* stream = input.empty() ? fmemopen(empty, 1, "rb") : fmemopen((void*)input.data(), input.size(), "rb");
+    FILE* stream = input.empty() ? fmemopen(empty, 1, "rb")
+                                 : fmemopen((void*)input.data(), input.size(), "rb");
     if (!stream)
         Fail("fmemopen failed", "");
     if (input.empty())
@@ -103,7 +104,8 @@ static ListedName ListedFromParsed(const std::string& text, const std::vector<St
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
     for (size_t at = 0; at <= text.size();) {
         for (; next < stored.size() && stored[next].at == at; next++) {
-            NameCharacter character = {NO_CHARACTER, false, name.text.size(), 0, name.bytes.size(), 1};
+            NameCharacter character = {NO_CHARACTER,      false, name.text.size(), 0,
+                                       name.bytes.size(), 1};
             AppendUtf8(0xFFFD, &name.text);
             character.textSize = name.text.size() - character.textAt;
             name.bytes.push_back(char(stored[next].byte));
@@ -114,7 +116,8 @@ static ListedName ListedFromParsed(const std::string& text, const std::vector<St
         uint32_t c = 0;
         size_t skip = 1;
         const size_t length = DecodeUtf8(p + at, text.size() - at, &c, &skip);
-        const NameCharacter character = {c, true, name.text.size(), length, name.bytes.size(), length};
+        const NameCharacter character = {c,     true, name.text.size(), length, name.bytes.size(),
+                                         length};
         name.text.append(text, at, length);
         name.bytes.append(text, at, length);
         name.characters.push_back(character);

@@ -114,15 +114,16 @@ TEST_F(PlantDbTest, ImportTakesTheFilesThatSpreadsheetsAndDataToolsWrite)
     const std::string ansi = "line 2: not UTF-8, so all of it is read in code page 1252\n";
     const auto columns = [](const char* common, const char* scientific, const char* separator,
                             const char* others = "") {
-        return std::string("common names from column ") + common + ", scientific names from column " +
-               scientific + ", separated by " + separator + others + "\n";
+        return std::string("common names from column ") + common +
+               ", scientific names from column " + scientific + ", separated by " + separator +
+               others + "\n";
     };
     const std::string keys = "common names from the key \"Common Name\", scientific names from "
                              "\"Scientific Name\"";
     const struct {
         const char* file;
         const char* format;
-        bool wide; // read under 65001, else 1252
+        bool wide;         // read under 65001, else 1252
         std::string notes; // on stderr, each after "plantdb: FILE: "
     } cases[] = {
         {"pandas-index.csv", "--csv", true,
@@ -132,7 +133,8 @@ TEST_F(PlantDbTest, ImportTakesTheFilesThatSpreadsheetsAndDataToolsWrite)
         {"pandas-records.json", "--json", true, keys + "\n"},
         {"pandas-lines.jsonl", "--json", true, keys + "\n"},
         {"csvkit-tab.tsv", "--csv", true,
-         columns("2 \"Common Name\"", "3 \"Scientific Name\"", "a tab", "; 1 other column ignored")},
+         columns("2 \"Common Name\"", "3 \"Scientific Name\"", "a tab",
+                 "; 1 other column ignored")},
         {"python-excel.csv", "--csv", true,
          columns("2 \"Common Name\"", "1 \"Scientific Name\"", "','")},
         {"python-excel-tab.tsv", "--csv", true,
@@ -154,8 +156,8 @@ TEST_F(PlantDbTest, ImportTakesTheFilesThatSpreadsheetsAndDataToolsWrite)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::filesystem::copy_file(gFixtures / c.file, c.file);
-        const RunResult r = RunExe(
-            {"--codepage", c.wide ? "65001" : "1252", "import", c.format, c.file, "g.db"});
+        const RunResult r =
+            RunExe({"--codepage", c.wide ? "65001" : "1252", "import", c.format, c.file, "g.db"});
         EXPECT_EQ(r.code, PLANTDB_EXIT_SOUND) << r.err;
         std::string expected;
         for (size_t at = 0; at < c.notes.size();) {
@@ -206,7 +208,8 @@ TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
         {{"--json"}, "1252", "[]", {}},
         {{"--json"},
          "1252",
-         "\xEF\xBB\xBF\n [ {\"scientificName\":\"S\\/x\" , \"commonName\":\"\\u00e9\\t\\b\\f\"} ] \n",
+         "\xEF\xBB\xBF\n [ {\"scientificName\":\"S\\/x\" , \"commonName\":\"\\u00e9\\t\\b\\f\"} ] "
+         "\n",
          {{"\xE9\t\b\f", "S/x"}}},
         {{"--json"},
          "65001",
@@ -217,14 +220,20 @@ TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
          "[{\"commonName\": null, \"scientificName\": \"B\", \"x\": {\"y\": [1, -2.5e+3, true, "
          "false, null, \"s\", {}, []]}}]",
          {{"", "B"}}},
-        {{"--json"}, "1252", "{\"commonName\": \"A\", \"scientificName\": \"B\"}\n\n{\"commonName\": "
-                             "\"C\", \"scientificName\": \"D\"}",
+        {{"--json"},
+         "1252",
+         "{\"commonName\": \"A\", \"scientificName\": \"B\"}\n\n{\"commonName\": "
+         "\"C\", \"scientificName\": \"D\"}",
          {{"A", "B"}, {"C", "D"}}},
         // UTF-16 with a mark of either order, and without one where asked.
-        {{"--csv"}, "65001", Utf16(u"\uFEFFCommon Name;Scientific Name\n\u00E9;\U0001F339", true),
+        {{"--csv"},
+         "65001",
+         Utf16(u"\uFEFFCommon Name;Scientific Name\n\u00E9;\U0001F339", true),
          {{"\xC3\xA9", "\xF0\x9F\x8C\xB9"}}},
-        {{"--csv", "--encoding", "utf-16"}, "1252",
-         Utf16(u"Common Name\tScientific Name\r\n\u0152\tb\r\n", false), {{"\x8C", "b"}}},
+        {{"--csv", "--encoding", "utf-16"},
+         "1252",
+         Utf16(u"Common Name\tScientific Name\r\n\u0152\tb\r\n", false),
+         {{"\x8C", "b"}}},
         // The ANSI code page by content, and by the option.
         {{"--csv", "--encoding", "ansi"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xC3\xA9", "b"}}},
         {{"--csv", "--encoding=utf-8"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xE9", "b"}}},
@@ -282,8 +291,9 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         {nullptr, "[" + record + "]",
          "line 1: no tab between the common and the scientific name (the input looks like "
          "JSON: --json reads it)"},
-        {"--csv", "[]", "line 1: the header row \"[]\"" + noColumns +
-                            " (the input looks like JSON: --json reads it)"},
+        {"--csv", "[]",
+         "line 1: the header row \"[]\"" + noColumns +
+             " (the input looks like JSON: --json reads it)"},
         {"--json", "Common Name;Scientific Name\n",
          "line 1: expected '[' to start the array of records, or '{' to start a record of JSON "
          "Lines (the input looks like CSV: --csv reads it)"},
@@ -340,11 +350,16 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 1: a NUL character, which text does not hold"},
         {"--csv", std::string("\xFF\xFEX\0\n\0\x00\xDCY\0", 10),
          "line 2: a UTF-16 surrogate that is not in a pair"},
-        {"--csv", std::string("\xFF\xFEX\0Y", 5), "line 1: the input ends inside a UTF-16 character"},
-        {"--csv", "\xEF\xBB\xBF" + header, "line 1: a UTF-8 byte-order mark, where --encoding ansi "
-                                           "was asked for", "1252", "ansi"},
-        {"--csv", "\xFF\xFE", "line 1: a UTF-16 byte-order mark, where --encoding utf-8 was "
-                              "asked for", "1252", "utf-8"},
+        {"--csv", std::string("\xFF\xFEX\0Y", 5),
+         "line 1: the input ends inside a UTF-16 character"},
+        {"--csv", "\xEF\xBB\xBF" + header,
+         "line 1: a UTF-8 byte-order mark, where --encoding ansi "
+         "was asked for",
+         "1252", "ansi"},
+        {"--csv", "\xFF\xFE",
+         "line 1: a UTF-16 byte-order mark, where --encoding utf-8 was "
+         "asked for",
+         "1252", "utf-8"},
         // What no record needs is refused before it is held.
         {"--csv", header + std::string(300, 'a') + ",b\r\n",
          "line 2: the common name is longer than 256 bytes; a name holds at most 63"},
