@@ -109,8 +109,10 @@ Outcome RunImport(const Options& options, const Streams& streams)
     Failure failure;
     bool read = ReadRecords(options, reader.get(), inputText, &records, &columns, &failure);
     // UTF-8 that turns out not to be is read again from the start in the
-    // ANSI code page, where the input can be read again: a pipe cannot.
-    if (!read && reader->stop == STOP_MIXED && fseek(file, 0, SEEK_SET) == 0) {
+    // ANSI code page, where the input is a file: standard input may be a
+    // pipe, which cannot be read twice (and which msvcrt's fseek does not
+    // always refuse).
+    if (!read && reader->stop == STOP_MIXED && !standardInput && fseek(file, 0, SEEK_SET) == 0) {
         const uint64_t ansiLine = reader->ansiLine;
         records.clear();
         StartInput(reader.get(), file, ENCODING_ANSI, options.codePage);

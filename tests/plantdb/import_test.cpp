@@ -234,7 +234,12 @@ TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
          "1252",
          Utf16(u"Common Name\tScientific Name\r\n\u0152\tb\r\n", false),
          {{"\x8C", "b"}}},
-        // The ANSI code page by content, and by the option.
+        // The ANSI code page by content, all of a file that mixes it with
+        // UTF-8, and by the option.
+        {{"--csv"},
+         "1252",
+         header + "B\xC3\xA4r,x\r\nCaf\xE9,y\r\n",
+         {{"B\xC3\xA4r", "x"}, {"Caf\xE9", "y"}}},
         {{"--csv", "--encoding", "ansi"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xC3\xA9", "b"}}},
         {{"--csv", "--encoding=utf-8"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xE9", "b"}}},
     };
@@ -412,6 +417,13 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         EXPECT_EQ(r.err, "plantdb: " + std::string(whole ? "" : "in: ") + c.message + "\n");
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"in"});
     }
+    // Standard input is not read twice, so a mix is refused there.
+    std::filesystem::remove("in");
+    const RunResult mixed = Run({"import", "--csv", "-", "g.db"}, header + "\xC3\xA4,x\r\n\xE9,y");
+    EXPECT_EQ(mixed.code, PLANTDB_EXIT_DATA);
+    EXPECT_EQ(mixed.err, "plantdb: standard input: line 3: bytes that are not UTF-8, though line 2 "
+                         "is UTF-8 (--encoding ansi reads all of it in code page 1252)\n");
+    EXPECT_TRUE(FolderEntries().empty());
 }
 
 TEST_F(PlantDbTest, ImportOfAMissingInputWritesNothing)
