@@ -83,15 +83,19 @@ void PrepareStandardStreams()
 }
 
 // Writes all of `wide` to the console, in pieces a console takes at once.
-static bool WriteConsoleText(HANDLE console, const std::vector<WCHAR>& wide)
+// False, with *pTaken still 0, where the console takes no UTF-16 at all.
+static bool WriteConsoleText(HANDLE console, const std::vector<WCHAR>& wide, size_t* pTaken)
 {
     const size_t PIECE = 8192;
-    for (size_t at = 0; at < wide.size();) {
-        const DWORD length = DWORD(wide.size() - at < PIECE ? wide.size() - at : PIECE);
+    *pTaken = 0;
+    while (*pTaken < wide.size()) {
+        const size_t left = wide.size() - *pTaken;
         DWORD written = 0;
-        if (!WriteConsoleW(console, wide.data() + at, length, &written, nullptr) || written == 0)
+        if (!WriteConsoleW(console, wide.data() + *pTaken, DWORD(left < PIECE ? left : PIECE),
+                           &written, nullptr) ||
+            written == 0)
             return false;
-        at += written;
+        *pTaken += written;
     }
     return true;
 }
@@ -109,8 +113,11 @@ bool WriteUtf8(FILE* stream, const std::string& text)
     // What the stream holds goes first, so that the order stays.
     if (fflush(stream) != 0)
         return false;
-    if (WriteConsoleText(handle, WideText(text)))
+    size_t taken = 0;
+    if (WriteConsoleText(handle, WideText(text), &taken))
         return true;
+    if (taken > 0)
+        return false;
     // A console that takes no UTF-16 gets its own code page; what that
     // lacks shows as '?'.
     const std::string shown = ConsoleBytes(GetConsoleOutputCP(), text);

@@ -355,8 +355,8 @@ bool PlatformEncodeCharacter(unsigned codePage, uint32_t c, std::string* pOut)
         }
     }
     const size_t start = pOut->size();
-    const bool encoded = c >= 0xE000 && c <= 0xF8FF ? EncodePrivateUse(*pPage, c, pOut)
-                                                    : IconvEncode(pDecoded, c, pOut);
+    const bool encoded = (c >= 0xE000 && c <= 0xF8FF && EncodePrivateUse(*pPage, c, pOut)) ||
+                         IconvEncode(pDecoded, c, pOut);
     if (!encoded)
         return false;
     uint32_t back = 0;
