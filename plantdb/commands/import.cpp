@@ -1,5 +1,6 @@
 // plantdb import: a new database of the records in what list printed, in
 // the format list printed them, names converted back to the code page.
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -28,13 +29,15 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
                          "cannot read " + inputText + ": " + strerror(pIn->error)};
             return false;
         }
-        // The decoder's stop comes first: the parser saw the input end
-        // there, and what it says of that end is not the reason.
-        if (pIn->stop == STOP_REFUSED) {
+        // Where the parser has come to the decoder's stop, the stop is the
+        // reason: the parser only saw the input end there. Before it, the
+        // parser's own refusal comes first.
+        const bool stopped = pIn->stop != STOP_NONE && pIn->position >= pIn->end;
+        if (stopped && pIn->stop == STOP_REFUSED) {
             *pFailure = {OUTCOME_DATA, inputText + ": " + pIn->refusal};
             return false;
         }
-        if (pIn->stop == STOP_MIXED) {
+        if (stopped && pIn->stop == STOP_MIXED) {
             *pFailure = {
                 OUTCOME_DATA,
                 inputText + ": " +
@@ -83,6 +86,15 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
     return true;
 }
 
+// The line where a file that starts as UTF-8 turns out not to be, or 0.
+static uint64_t LineWhereUtf8Ends(InputReader* pIn, FILE* file, unsigned codePage)
+{
+    StartInput(pIn, file, ENCODING_AUTO, codePage);
+    while (TakeInput(pIn) >= 0) {
+    }
+    return pIn->stop == STOP_MIXED ? pIn->ansiLine : 0;
+}
+
 Outcome RunImport(const Options& options, const Streams& streams)
 {
     const char* input = options.operands[0];
@@ -103,22 +115,31 @@ Outcome RunImport(const Options& options, const Streams& streams)
         }
     }
     std::unique_ptr<InputReader> reader(new InputReader);
-    StartInput(reader.get(), file, options.encoding, options.codePage);
+    // A file that is UTF-8 up to a point and not after it is read in the
+    // ANSI code page from its start, so a file is looked through once
+    // before it is read. Standard input may be a pipe, which cannot be read
+    // twice (and which msvcrt's fseek does not always refuse): there the
+    // mix is refused where it shows.
+    InputEncoding encoding = options.encoding;
+    uint64_t mixedLine = 0;
+    if (!standardInput && encoding == ENCODING_AUTO) {
+        mixedLine = LineWhereUtf8Ends(reader.get(), file, options.codePage);
+        if (reader->failed || fseek(file, 0, SEEK_SET) != 0) {
+            const int error = reader->failed ? reader->error : errno;
+            fclose(file);
+            return Report(streams.err,
+                          {OUTCOME_IO_ERROR, "cannot read " + inputText + ": " + strerror(error)});
+        }
+        if (mixedLine != 0)
+            encoding = ENCODING_ANSI;
+    }
+    StartInput(reader.get(), file, encoding, options.codePage);
     std::vector<PlantRecord> records;
     std::string columns;
     Failure failure;
-    bool read = ReadRecords(options, reader.get(), inputText, &records, &columns, &failure);
-    // UTF-8 that turns out not to be is read again from the start in the
-    // ANSI code page, where the input is a file: standard input may be a
-    // pipe, which cannot be read twice (and which msvcrt's fseek does not
-    // always refuse).
-    if (!read && reader->stop == STOP_MIXED && !standardInput && fseek(file, 0, SEEK_SET) == 0) {
-        const uint64_t ansiLine = reader->ansiLine;
-        records.clear();
-        StartInput(reader.get(), file, ENCODING_ANSI, options.codePage);
-        read = ReadRecords(options, reader.get(), inputText, &records, &columns, &failure);
-        reader->ansiLine = ansiLine;
-    }
+    const bool read = ReadRecords(options, reader.get(), inputText, &records, &columns, &failure);
+    if (mixedLine != 0)
+        reader->ansiLine = mixedLine;
     if (!standardInput)
         fclose(file);
     if (reader->ansiLine != 0 && reader->stop != STOP_MIXED)

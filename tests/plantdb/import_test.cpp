@@ -347,6 +347,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         {"--json", "[] x", "line 1: text after the closing ']'"},
         // Encodings.
         {"--csv", header + "\xE9,b\r\n", "line 2: bytes that are not UTF-8", "65001"},
+        {"--csv", header + "A,B,C\r\n\xE9,b\r\n",
+         "line 2: 3 fields where the header row has 2 (a name that holds ',' is quoted)", "65001"},
         {"--csv", header + "\xE9,b\r\n", "line 2: bytes that are not UTF-8", "1252", "utf-8"},
         {"--csv", std::string("C\0o\0m\0", 6),
          "line 1: a NUL byte: the input looks like UTF-16 without a byte-order mark "
