@@ -8,14 +8,12 @@
 #include "names.h"
 #include "utf8.h"
 
-static const uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
-
 ListedName NameText(const unsigned char* image, uint32_t field, unsigned codePage)
 {
-    char field_[DB_NAME_SIZE];
-    CopyNameField(field_, image, field);
+    char stored[DB_NAME_SIZE];
+    CopyNameField(stored, image, field);
     ListedName name;
-    name.bytes = field_;
+    name.bytes = stored;
     name.exact = true;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name.bytes.data());
     std::string back;

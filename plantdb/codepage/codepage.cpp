@@ -3,8 +3,6 @@
 #include "codepage.h"
 #include "utf8.h"
 
-static const uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
-
 bool CodePageSupported(unsigned codePage)
 {
     return codePage == UTF8_CODE_PAGE || PlatformCodePageSupported(codePage);

@@ -13,6 +13,9 @@ constexpr unsigned UTF8_CODE_PAGE = 65001;
 // What DecodeCharacter gives for bytes that stand for no character.
 constexpr uint32_t NO_CHARACTER = 0xFFFFFFFF;
 
+// What UTF-8 text shows in place of such bytes.
+constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
 // The code page names are read in when none is asked for.
 unsigned DefaultNameCodePage();
 

@@ -69,39 +69,42 @@ static const Exception EXCEPTIONS_950[] = {
     {0xF9F9, 0x2550}, {0xF9E9, 0x255E}, {0xF9EB, 0x2561}, {0xF9EA, 0x256A}};
 
 struct IconvPage {
-    unsigned codePage;
     const char* charset;
-    unsigned char leads[4]; // up to two ranges of lead bytes; none for one byte a character
     const PrivateUseBlock* privateUse;
     size_t privateUseCount;
     const Exception* exceptions;
     size_t exceptionCount;
+    unsigned codePage;
+    unsigned char leads[4]; // up to two ranges of lead bytes; none for one byte a character
 };
 
-#define KESTOVA_TABLE(table) table, sizeof table / sizeof table[0]
+template <typename T, size_t N> static constexpr size_t CountOf(const T (&)[N])
+{
+    return N;
+}
 
 static const IconvPage ICONV_PAGES[] = {
-    {874, "CP874", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {932, "WINDOWS-31J", {0x81, 0x9F, 0xE0, 0xFC}, nullptr, 0, nullptr, 0},
-    {936, "CP936", {0x81, 0xFE, 1, 0}, KESTOVA_TABLE(PRIVATE_USE_936), nullptr, 0},
-    {949, "CP949", {0x81, 0xFE, 1, 0}, KESTOVA_TABLE(PRIVATE_USE_949), nullptr, 0},
-    {950,
-     "CP950",
-     {0x81, 0xFE, 1, 0},
-     KESTOVA_TABLE(PRIVATE_USE_950),
-     KESTOVA_TABLE(EXCEPTIONS_950)},
-    {1250, "CP1250", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {1251, "CP1251", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {1253, "CP1253", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {1254, "CP1254", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {1255, "CP1255", {1, 0, 1, 0}, nullptr, 0, KESTOVA_TABLE(EXCEPTIONS_1255)},
-    {1256, "CP1256", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {1257, "CP1257", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
-    {1258, "CP1258", {1, 0, 1, 0}, nullptr, 0, nullptr, 0},
+    {"CP874", nullptr, 0, nullptr, 0, 874, {1, 0, 1, 0}},
+    {"WINDOWS-31J", nullptr, 0, nullptr, 0, 932, {0x81, 0x9F, 0xE0, 0xFC}},
+    {"CP936", PRIVATE_USE_936, CountOf(PRIVATE_USE_936), nullptr, 0, 936, {0x81, 0xFE, 1, 0}},
+    {"CP949", PRIVATE_USE_949, CountOf(PRIVATE_USE_949), nullptr, 0, 949, {0x81, 0xFE, 1, 0}},
+    {"CP950",
+     PRIVATE_USE_950,
+     CountOf(PRIVATE_USE_950),
+     EXCEPTIONS_950,
+     CountOf(EXCEPTIONS_950),
+     950,
+     {0x81, 0xFE, 1, 0}},
+    {"CP1250", nullptr, 0, nullptr, 0, 1250, {1, 0, 1, 0}},
+    {"CP1251", nullptr, 0, nullptr, 0, 1251, {1, 0, 1, 0}},
+    {"CP1253", nullptr, 0, nullptr, 0, 1253, {1, 0, 1, 0}},
+    {"CP1254", nullptr, 0, nullptr, 0, 1254, {1, 0, 1, 0}},
+    {"CP1255", nullptr, 0, EXCEPTIONS_1255, CountOf(EXCEPTIONS_1255), 1255, {1, 0, 1, 0}},
+    {"CP1256", nullptr, 0, nullptr, 0, 1256, {1, 0, 1, 0}},
+    {"CP1257", nullptr, 0, nullptr, 0, 1257, {1, 0, 1, 0}},
+    {"CP1258", nullptr, 0, nullptr, 0, 1258, {1, 0, 1, 0}},
 };
-static const size_t ICONV_PAGE_COUNT = sizeof ICONV_PAGES / sizeof ICONV_PAGES[0];
-
-#undef KESTOVA_TABLE
+static const size_t ICONV_PAGE_COUNT = CountOf(ICONV_PAGES);
 
 // What each iconv page decodes to, read from iconv at first use: every
 // single byte, and for the double-byte pages every pair by lead byte
@@ -151,8 +154,8 @@ static uint16_t IconvDecode(iconv_t cd, const unsigned char* bytes, size_t lengt
     return c > 0 && c < 0x10000 ? uint16_t(c) : 0;
 }
 
-// The number of the character `index` places into a block, lead by lead,
-// or -1 where `lead`/`trail` is outside it.
+// How many characters into `block` the pair `lead`, `trail` lies, counted
+// lead by lead; -1 where the pair is outside the block.
 static long PrivateUseIndex(const PrivateUseBlock& block, unsigned lead, unsigned trail)
 {
     if (lead < block.leadFirst || lead > block.leadLast)
@@ -257,11 +260,9 @@ size_t PlatformDecodeCharacter(unsigned codePage, const unsigned char* bytes, si
     const IconvPage* pPage = ReadyIconvPage(codePage, &pDecoded);
     uint16_t c = 0;
     size_t taken = 1;
-    if (!pPage) {
-        c = 0;
-    } else if (!IsLeadByte(*pPage, byte)) {
+    if (pPage && !IsLeadByte(*pPage, byte)) {
         c = pDecoded->single[byte];
-    } else if (length >= 2) {
+    } else if (pPage && length >= 2) {
         // A lead byte without a valid trail byte is undefined alone; the
         // byte after it starts the next character.
         c = pDecoded->pairs[byte - 0x80][bytes[1]];
@@ -292,8 +293,9 @@ static bool EncodePrivateUse(const IconvPage& page, uint32_t c, std::string* pOu
     return false;
 }
 
-// The bytes iconv gives for `c`, kept only where they read back as `c`:
-// iconv also writes look-alikes, such as a backslash for a yen sign.
+// The bytes iconv gives for `c`, where they are at most a pair. The caller
+// keeps them only where they read back as `c`: iconv also writes
+// look-alikes, such as a backslash for a yen sign.
 static bool IconvEncode(DecodedPage* pDecoded, uint32_t c, std::string* pOut)
 {
     iconv(pDecoded->encoder, nullptr, nullptr, nullptr, nullptr);

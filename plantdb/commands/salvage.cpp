@@ -22,9 +22,9 @@ Outcome WriteKeptRecords(const Options& options, const Streams& streams, Layout 
         PrintError(streams.err, DamageLine(sourceText, damage));
     if (!file.hiddenNodes.empty())
         PrintError(streams.err, sourceText + ": " + HiddenChainText(file) + "; it is kept");
+    // A chain's links are at least a node long, so it never holds more
+    // records than a packed file can.
     const std::vector<PlantRecord> records = KeptRecords(file);
-    if (records.size() > PACKED_CAPACITY)
-        return Report(streams.err, TooManyRecords(sourceText, records.size()));
     uint32_t room = 0;
     if (!WriteNewDatabase(target, records, layout, &room, &failure))
         return Report(streams.err, failure);

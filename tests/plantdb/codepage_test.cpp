@@ -161,31 +161,15 @@ TEST_F(PlantDbTest, EveryCodePageListsAndImportsAsWindowsDoes)
         ASSERT_EQ(listed.code, PLANTDB_EXIT_SOUND) << listed.err;
         EXPECT_EQ(Hex(Fnv(listed.out)), Hex(page.listing));
 
-        // In pieces of what one database holds in the program's layout.
-        std::vector<std::string> lines;
-        for (size_t at = 0; at < listed.out.size();) {
-            const size_t end = listed.out.find('\n', at) + 1;
-            lines.push_back(listed.out.substr(at, end - at));
-            at = end;
-        }
-        ASSERT_EQ(lines.size(), records.size());
-        for (size_t first = 0; first < lines.size(); first += image::CAPACITY) {
-            std::string piece;
-            for (size_t i = first; i < lines.size() && i < first + image::CAPACITY; i++)
-                piece += lines[i];
-            WriteText("piece.txt", piece);
-            std::filesystem::remove(folder_ / "back.db");
-            const RunResult imported =
-                RunExe({"--codepage", codePage, "import", "piece.txt", "back.db"});
-            ASSERT_EQ(imported.code, PLANTDB_EXIT_SOUND) << imported.err;
-            const Records back = ChainRecords(ReadFileBytes(folder_ / "back.db"));
-            const Records expected(records.begin() + long(first),
-                                   records.begin() + long(first + back.size()));
-            ASSERT_EQ(back.size(), std::min<size_t>(image::CAPACITY, records.size() - first));
-            for (size_t i = 0; i < back.size(); i++) {
-                ASSERT_EQ(back[i], expected[i]) << "record " << first + i + 1;
-            }
-        }
+        WriteText("listed.txt", listed.out);
+        std::filesystem::remove(folder_ / "back.db");
+        const RunResult imported =
+            RunExe({"--codepage", codePage, "import", "listed.txt", "back.db"});
+        ASSERT_EQ(imported.code, PLANTDB_EXIT_SOUND) << imported.err;
+        const Records back = ChainRecords(ReadFileBytes(folder_ / "back.db"));
+        ASSERT_EQ(back.size(), records.size());
+        for (size_t i = 0; i < back.size(); i++)
+            ASSERT_EQ(back[i], records[i]) << "record " << i + 1;
     }
 }
 

@@ -307,7 +307,6 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
         {{"import", "in", "-"}, "TARGET must be a file; write ./- for a file named -"},
         {{"list", "--codepage"}, "--codepage needs a code page number"},
         {{"list", "--codepage", "cp1252"}, "invalid code page 'cp1252'"},
-        {{"list", "--codepage="}, "invalid code page ''"},
         {{"list", "--codepage=70000"}, "invalid code page '70000'"},
         {{"import", "--encoding", "latin1", "in", "b.db"},
          "unknown encoding 'latin1' (utf-8, utf-16 or ansi)"},

@@ -18,6 +18,7 @@ run=("$@" "$exe")
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestova-plantdb-shell-XXXXXXXX")
 mounted=
 cleanup() {
+  end_unprivileged
   if [ -n "$mounted" ]; then
     umount "$mounted" 2>/dev/null || umount -l "$mounted" 2>/dev/null
   fi
@@ -148,6 +149,29 @@ case_read_only_disk() {
   [ "${#run[@]}" -gt 1 ] && why="Permission denied"
   expect 73 "plantdb: cannot create ro/t.db: $why"
   [ "$(ls -A ro)" = a.db ] || fail_later "left in the read-only disk: $(ls -A ro)"
+}
+
+# A file its reader may not read: root reads any file, so the case runs as
+# an unprivileged user, with a copy of the executable of its own.
+case_unreadable_file() {
+  [ "$(id -u)" = 0 ] || skip "not run as root: becoming another user needs root"
+  make_names a.db
+  become_unprivileged plantdb-shell "$exe" a.db "$root/scripts/wine-env.sh"
+  chmod 000 "$user_area/a.db"
+  cd "$user_area/work" || fail "cannot enter the user's folder"
+  local mine=("../$(basename "$exe")") command words
+  # The Windows build runs under Wine in the user's own prefix.
+  if [ "${#run[@]}" -gt 1 ]; then
+    mine=(sh -c '. ../wine-env.sh && ensure_wine_prefix && exec wine "$@"' sh "${mine[@]}")
+  fi
+  for command in "list ../a.db" "check ../a.db" "salvage ../a.db t.db" "compact ../a.db t.db" \
+    "import ../a.db t.db"; do
+    read -ra words <<<"$command"
+    timeout 120 "${as_user[@]}" "${mine[@]}" "${words[@]}" >out 2>err
+    status=$?
+    expect 66 "plantdb: cannot open ../a.db: Permission denied"
+  done
+  [ ! -e t.db ] || fail_later "t.db was written"
 }
 
 "case_$case_name"
