@@ -241,6 +241,12 @@ bool PlatformCodePageSupported(unsigned codePage)
 
 const char* SupportedCodePagesText()
 {
+    // A system without the C library's conversion modules still has the
+    // tool's own tables.
+    iconv_t cd = iconv_open("UTF-32LE", ICONV_PAGES[0].charset);
+    if (cd == iconv_t(-1))
+        return "1252, 28591 (Latin-1), 65001 (UTF-8); the others need iconv's modules";
+    iconv_close(cd);
     return "874, 932, 936, 949, 950, 1250-1258, 28591 (Latin-1), 65001 (UTF-8)";
 }
 

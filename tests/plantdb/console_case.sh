@@ -60,4 +60,14 @@ for codePage in 437 1252 65001; do
     fail_later "$codePage: the console shows '$shown' for an error"
 done
 
+# On a Japanese system, names typed there (in code page 932) list right
+# with no --codepage, since Wine takes the system's code page from the
+# locale.
+printf '\xe6\xa4\x8d\xe7\x89\xa9 \xe3\x83\x90\xe3\x83\xa9\tRosa\n' >japanese.txt
+timeout 120 wine "$exe" --codepage 932 import japanese.txt j.db 2>err ||
+  fail "import in 932: $(cat err)"
+LC_ALL=ja_JP.UTF-8 screen 437 list j.db
+[ "$status" = 0 ] || fail_later "932 system: list exits $status"
+[ "$shown" = "植物 バラ Rosa" ] || fail_later "932 system: the console shows '$shown'"
+
 end_if_failed
