@@ -22,7 +22,7 @@ run_packages=(
 test_packages=(
   g++ googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
-  xdotool imagemagick x11-utils
+  xdotool xclip openbox imagemagick x11-utils
   shellcheck git
 )
 

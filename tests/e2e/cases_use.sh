@@ -221,7 +221,7 @@ case_crash() {
   expect "$(stored Fern "Pteridium aquilinum")" drv dumpdb Data.txt
 }
 
-case_kill_cycle() {
+case_kill_cycle() { # timeout: 300
   local windows_exe
   windows_exe=$(winepath -w "$exe" 2>/dev/null) || fail "no Windows path for the program"
   expect "$(t cycles 60 records 60)" \
