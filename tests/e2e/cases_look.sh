@@ -154,3 +154,44 @@ case_look_and_screenshot() {
   # shellcheck disable=SC2034 # run by e2e.sh when the case ends
   at_end=''
 }
+
+# The empty boxes show grey hints that say which is which, the upper one
+# while it has the focus too; a box with text shows the text instead.
+case_cue_banners() {
+  launch
+  expect "$(t cue 1002 "Common name"; t cue 1003 "Scientific name"; t focus 1002)" \
+    drv cue 1002 :: cue 1003 :: focus
+  focus_dialog
+  local id
+  for id in 1002 1003; do
+    wait_until 30 shoot_box "$id" || fail "box $id shows no grey hint: $box_pixels"
+  done
+  [ -n "$shots" ] && cp screen.png "$shots/cue-banners.png"
+  drv set 1002 Oak :: set 1003 Quercus || fail "cannot set the boxes' text"
+  for id in 1002 1003; do
+    wait_until 30 shoot_box "$id" black || fail "box $id shows no black text: $box_pixels"
+  done
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+}
+
+# Takes screen.png and sets box_pixels to "GREY BLACK": how many pixels
+# inside box $1's frame are grey and how many black. True when it shows
+# grey and no black, or with $2 = black, black text: more black than the
+# caret's line of a focused box.
+shoot_box() {
+  local rect x y w h
+  rect=$(drv screenrect "$1") || return 1
+  read -r _ x y w h < <(tr ',x' '  ' <<<"$rect")
+  timeout 30 import -window root screen.png || return 1
+  box_pixels=$(timeout 30 stream -map rgb -storage-type char \
+    -extract "$((w - 6))x$((h - 6))+$((x + 3))+$((y + 3))" screen.png - |
+    od -An -v -tu1 -w3 | awk '$1 == $2 && $2 == $3 && $1 > 40 && $1 < 220 { grey++ }
+      $1 < 40 && $2 < 40 && $3 < 40 { black++ } END { print grey + 0, black + 0 }')
+  note "box $1: grey and black pixels $box_pixels"
+  if [ "${2:-}" = black ]; then
+    [ "${box_pixels#* }" -gt 30 ]
+  else
+    [ "${box_pixels% *}" -gt 0 ] && [ "${box_pixels#* }" -eq 0 ]
+  fi
+}

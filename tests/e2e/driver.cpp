@@ -60,6 +60,7 @@ const Command kCommands[] = {
     {"nobox", 0, CmdNoBox},
     {"add", 2, CmdAdd},
     {"press", 0, CmdPress},
+    {"set", 2, CmdSet},
     {"get", 1, CmdGet},
     {"getw", 1, CmdGetWide},
     {"focus", 0, CmdFocus},

@@ -104,6 +104,7 @@ void CmdDismiss(const Args&);
 void CmdNoBox(const Args&);
 void CmdAdd(const Args&);
 void CmdPress(const Args&);
+void CmdSet(const Args&);
 void CmdGet(const Args&);
 void CmdGetWide(const Args&);
 void CmdFocus(const Args&);

@@ -291,6 +291,13 @@ void CmdAdd(const Args& args)
     ClickAndWait(dialog);
 }
 
+// Puts text into a box from outside, as WM_SETTEXT does.
+void CmdSet(const Args& args)
+{
+    int id = static_cast<int>(Number(args[1]));
+    Send(Control(WaitDialog(), id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[2].c_str()));
+}
+
 // Clicks with whatever the boxes hold.
 void CmdPress(const Args&)
 {
