@@ -39,49 +39,30 @@ inline bool NodeFitsInView(uint64_t offset)
     return offset >= DB_HEADER_SIZE && offset + DB_NODE_USED <= DB_MAP_SIZE;
 }
 
-enum LinkState {
-    LINK_END,     // link is 0: this is the last node
-    LINK_NEXT,    // *pNext is the following node, wholly inside the view
-    LINK_OUTSIDE, // the link overlaps this node or leaves the view
-};
-// `node` must itself fit in the view.
-inline LinkState FollowLink(const unsigned char* view, uint32_t node, uint32_t* pNext)
-{
-    const uint32_t link = ReadDbU32(view, node + DB_NODE_LINK);
-    if (link == 0)
-        return LINK_END;
-    // A link shorter than a node would let the next node overlap this one;
-    // nothing writes that, and refusing it bounds every walk.
-    const uint64_t next = uint64_t(node) + link;
-    if (link < DB_NODE_USED || !NodeFitsInView(next))
-        return LINK_OUTSIDE;
-    *pNext = uint32_t(next);
-    return LINK_NEXT;
-}
-
-enum HeadState {
-    HEAD_NONE,       // firstNode is 0: nothing was ever appended
-    HEAD_SOUND,      // the head lies inside the view and is in use
-    HEAD_OUTSIDE,    // firstNode does not leave room for a node
-    HEAD_NOT_IN_USE, // the head's inUse is not 1
-};
-HeadState CheckHead(const unsigned char* view);
-
+// How a walk of the chain ended: the one answer every reader of the chain
+// (the load, the append, plantdb's survey) takes from it.
 enum WalkEnd {
     WALK_EMPTY,           // firstNode is 0: no record was ever appended
-    WALK_DONE,            // every record was visited, the last has link 0
+    WALK_DONE,            // every node was visited, the last has link 0
     WALK_HEAD_OUTSIDE,    // firstNode does not leave room for a node
     WALK_HEAD_NOT_IN_USE, // the head's inUse is not 1
-    WALK_LINK_OUTSIDE,    // the link of *pFaultNode leads outside
+    WALK_LINK_OUTSIDE,    // the link of *pEndNode leads outside
 };
+// Null where the walk only needs its end.
 typedef void (*NodeVisitor)(const unsigned char* view, uint32_t node, void* context);
 
 // Visits every record node of the chain in order. The walk advances before
 // it visits, so the head itself is visited only when its link is 0. It
-// stops at the first link that leads outside, after the nodes before it;
-// on WALK_LINK_OUTSIDE, *pFaultNode (when given) is the node holding it.
-WalkEnd WalkChain(const unsigned char* view, NodeVisitor visit, void* context,
-                  uint32_t* pFaultNode);
+// stops at the first link that leads outside, after the nodes before it.
+// *pEndNode (when given) is where the walk stopped: the last node on
+// WALK_DONE, the node holding the bad link on WALK_LINK_OUTSIDE.
+WalkEnd WalkChain(const unsigned char* view, NodeVisitor visit, void* context, uint32_t* pEndNode);
+
+// The same walk from `node`, which must fit in the view, whatever the
+// header says and whether or not the node is in use: WALK_DONE or
+// WALK_LINK_OUTSIDE.
+WalkEnd WalkLinks(const unsigned char* view, uint32_t node, NodeVisitor visit, void* context,
+                  uint32_t* pEndNode);
 
 // Copies a 64-byte name field into `name`, which holds DB_NAME_SIZE bytes,
 // stopping at the field's first NUL and never taking more than 63 bytes.

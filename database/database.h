@@ -1,12 +1,12 @@
-// The plant database: layout of Data.txt and the session that keeps it.
+// The plant database's format: the layout of Data.txt, one plant, and the
+// statuses the store reports. Nothing here touches a file or a buffer; the
+// image layer (image.h) works on the bytes, the session (session.h) holds
+// the program's file.
 //
 // The file is worked on in place through a read/write mapping of its first
 // DB_MAP_SIZE bytes. A 77-byte header is followed by a chain of nodes; the
 // head node is a sentinel and every further node holds one plant. All
 // integers are unsigned 32-bit little-endian and lie unaligned.
-//
-// Two layers: image.h works on any buffer of DB_MAP_SIZE bytes; the names
-// here open Data.txt in the current folder and hold it for the program.
 #pragma once
 
 #include <cstdint>
@@ -52,31 +52,3 @@ enum DbStatus {
 // Receives one loaded record. The texts live only for the call; `context`
 // is what the caller of the load passed.
 typedef void (*RecordSink)(const char* commonName, const char* scientificName, void* context);
-
-// Base of the mapped view of Data.txt; null while no database is open.
-extern unsigned char* pDbView;
-
-// Opens or creates Data.txt in the current directory, checks or initialises
-// its header and hands every stored record, in chain order, to `sink`.
-// Where the file can be read but not written it is loaded all the same and
-// nothing is ever written to it. DB_CORRUPT: a bad magic (the header has
-// been rewritten where the file is writable) or a damaged chain (the
-// records before the damage were delivered).
-DbStatus OpenDatabase(RecordSink sink, void* context);
-
-// Walks the chain in `view` and hands every record to `sink`. DB_OK, or
-// DB_CORRUPT after the records before the damage.
-DbStatus LoadRecords(const unsigned char* view, RecordSink sink, void* context);
-
-// Appends one record to Data.txt. Anything but DB_OK leaves the file
-// unchanged.
-DbStatus AppendRecord(const char* commonName, const char* scientificName);
-
-// Releases the view and the file.
-void CloseDatabase();
-
-// Called after each step of an append that reaches the image (1: the new
-// node is filled, 2: the last node is in use, 3: it links to the new node,
-// 4: firstNode is set). Null in the program; tests use it to see the bytes
-// a process killed at that point would leave.
-extern void (*pAppendStepHook)(const unsigned char* image, int step);

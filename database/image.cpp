@@ -1,3 +1,5 @@
+// The image layer: the program's one reader and writer of a database held
+// in memory.
 #include <atomic>
 #include <cstring>
 
@@ -41,38 +43,11 @@ static void DeliverRecord(const unsigned char* view, uint32_t node, void* contex
     pLoad->sink(commonName, scientificName, pLoad->context);
 }
 
-DbStatus LoadRecords(const unsigned char* view, RecordSink sink, void* context)
+DbStatus LoadRecords(const unsigned char* image, RecordSink sink, void* context)
 {
     LoadContext load = {sink, context};
-    switch (WalkChain(view, DeliverRecord, &load, nullptr)) {
-    case WALK_EMPTY:
-    case WALK_DONE:
-        return DB_OK;
-    case WALK_HEAD_OUTSIDE:
-    case WALK_HEAD_NOT_IN_USE:
-    case WALK_LINK_OUTSIDE:
-        break;
-    }
-    return DB_CORRUPT;
-}
-
-// Walks from `head` to the last node. False when a link leads outside.
-static bool FindLastNode(const unsigned char* view, uint32_t head, uint32_t* pLast)
-{
-    uint32_t node = head;
-    for (;;) {
-        uint32_t next = 0;
-        switch (FollowLink(view, node, &next)) {
-        case LINK_END:
-            *pLast = node;
-            return true;
-        case LINK_NEXT:
-            node = next;
-            break;
-        case LINK_OUTSIDE:
-            return false;
-        }
-    }
+    const WalkEnd end = WalkChain(image, DeliverRecord, &load, nullptr);
+    return end == WALK_EMPTY || end == WALK_DONE ? DB_OK : DB_CORRUPT;
 }
 
 static void StoreName(unsigned char* view, uint32_t field, const char* name)
@@ -88,17 +63,15 @@ DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const c
     // DB_HEADER_SIZE is followed and kept when its head is in use and its
     // links hold; otherwise a new chain starts there.
     const bool emptyByHeader = ReadDbU32(image, DB_HEADER_FIRST_NODE) == 0;
-    uint32_t head = DB_HEADER_SIZE;
+    const uint32_t head = DB_HEADER_SIZE;
     uint32_t last = head;
     if (emptyByHeader) {
         const bool inUse = ReadDbU32(image, head + DB_NODE_IN_USE) == 1;
-        const bool chained = FindLastNode(image, head, &last);
+        const bool chained = WalkLinks(image, head, nullptr, nullptr, &last) == WALK_DONE;
         if (!chained || (!inUse && last != head))
             last = head;
-    } else {
-        if (CheckHead(image) != HEAD_SOUND ||
-            !FindLastNode(image, ReadDbU32(image, DB_HEADER_FIRST_NODE), &last))
-            return DB_CORRUPT;
+    } else if (WalkChain(image, nullptr, nullptr, &last) != WALK_DONE) {
+        return DB_CORRUPT;
     }
     const uint64_t node = uint64_t(last) + DB_NODE_STRIDE;
     if (!NodeFitsInView(node))
@@ -120,4 +93,19 @@ DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const c
         FinishAppendStep(image, 4);
     }
     return DB_OK;
+}
+
+bool ReadImage(unsigned char* image, ImageReader read, void* source)
+{
+    uint32_t total = 0;
+    while (total < DB_MAP_SIZE) {
+        const int32_t got = read(source, image + total, DB_MAP_SIZE - total);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        total += uint32_t(got);
+    }
+    memset(image + total, 0, DB_MAP_SIZE - total);
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "database.h"
+#include "image.h"
 #include "platform.h"
 
 // The lock stands in for Windows' unshared open: the descriptor that holds
@@ -74,11 +75,23 @@ static bool MapWritable(const char* fileName, DbMapping* pMapping, int* pOpenErr
     return true;
 }
 
-// Reads the first DB_MAP_SIZE bytes into zeroed memory that is then made
-// read-only: a shorter file cannot be mapped that far without growing it.
+static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
+{
+    const int fd = *static_cast<const int*>(source);
+    for (;;) {
+        const ssize_t got = read(fd, into, room);
+        if (got >= 0)
+            return int32_t(got);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+// Reads the file's bytes into memory that is then made read-only: a
+// shorter file cannot be mapped that far without growing it.
 static bool CopyReadOnly(const char* fileName, DbMapping* pMapping)
 {
-    const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     void* pView = MAP_FAILED;
@@ -86,19 +99,7 @@ static bool CopyReadOnly(const char* fileName, DbMapping* pMapping)
         pView =
             mmap(nullptr, DB_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     unsigned char* view = pView == MAP_FAILED ? nullptr : static_cast<unsigned char*>(pView);
-    size_t total = 0;
-    while (view && total < DB_MAP_SIZE) {
-        const ssize_t got = pread(fd, view + total, DB_MAP_SIZE - total, off_t(total));
-        if (got == 0)
-            break;
-        if (got < 0 && errno != EINTR) {
-            munmap(view, DB_MAP_SIZE);
-            view = nullptr;
-        } else if (got > 0) {
-            total += size_t(got);
-        }
-    }
-    if (view && mprotect(view, DB_MAP_SIZE, PROT_READ) != 0) {
+    if (view && (!ReadImage(view, ReadChunk, &fd) || mprotect(view, DB_MAP_SIZE, PROT_READ) != 0)) {
         munmap(view, DB_MAP_SIZE);
         view = nullptr;
     }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "database.h"
+#include "image.h"
 #include "platform.h"
 
 // FILE_STANDARD_INFO, spelled out here so that the program does not depend
@@ -173,29 +174,26 @@ static bool MapWritable(const char* fileName, DbMapping* pMapping, DWORD* pOpenE
     return true;
 }
 
-// Reads the first DB_MAP_SIZE bytes into zeroed memory that is then made
-// read-only: a mapping of a shorter file could not reach that far without
-// growing it.
+static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
+{
+    DWORD got = 0;
+    if (!ReadFile(*static_cast<HANDLE*>(source), into, room, &got, NULL))
+        return -1;
+    return int32_t(got);
+}
+
+// Reads the file's bytes into memory that is then made read-only: a
+// mapping of a shorter file could not reach that far without growing it.
 static bool CopyReadOnly(const char* fileName, DbMapping* pMapping)
 {
-    const HANDLE hFile = CreateFileA(fileName, GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    HANDLE hFile = CreateFileA(fileName, GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
         return false;
     unsigned char* view = static_cast<unsigned char*>(
         VirtualAlloc(NULL, DB_MAP_SIZE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    DWORD total = 0;
-    while (view && total < DB_MAP_SIZE) {
-        DWORD got = 0;
-        if (!ReadFile(hFile, view + total, DB_MAP_SIZE - total, &got, NULL)) {
-            VirtualFree(view, 0, MEM_RELEASE);
-            view = NULL;
-        } else if (got == 0) {
-            break;
-        }
-        total += got;
-    }
     DWORD oldProtect = 0;
-    if (view && !VirtualProtect(view, DB_MAP_SIZE, PAGE_READONLY, &oldProtect)) {
+    if (view && (!ReadImage(view, ReadChunk, &hFile) ||
+                 !VirtualProtect(view, DB_MAP_SIZE, PAGE_READONLY, &oldProtect))) {
         VirtualFree(view, 0, MEM_RELEASE);
         view = NULL;
     }

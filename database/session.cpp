@@ -1,7 +1,8 @@
 // The program's one open database: Data.txt in the current folder, mapped
 // from the open in the dialog's start to its close.
+#include "session.h"
+
 #include "chain.h"
-#include "database.h"
 #include "image.h"
 #include "platform.h"
 

@@ -5,30 +5,30 @@
 
 #include "database.h"
 #include "files.h"
+#include "image.h"
 #include "output.h"
 #include "plantdb.h"
 #include "reading.h"
 
+static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
+{
+    FILE* file = static_cast<FILE*>(source);
+    const size_t got = fread(into, 1, room, file);
+    return got == 0 && ferror(file) ? -1 : int32_t(got);
+}
+
 int ReadDatabase(const char* path, unsigned char* image, FILE* err)
 {
-    memset(image, 0, DB_MAP_SIZE);
     FileError error;
     FILE* file = OpenForReading(path, &error);
     if (!file) {
         PrintError(err, "cannot open " + ArgumentText(path) + ": " + FileErrorText(error));
         return PLANTDB_EXIT_NO_INPUT;
     }
-    size_t total = 0;
-    while (total < DB_MAP_SIZE) {
-        const size_t got = fread(image + total, 1, DB_MAP_SIZE - total, file);
-        if (got == 0)
-            break;
-        total += got;
-    }
-    const bool failed = ferror(file) != 0;
+    const bool read = ReadImage(image, ReadChunk, file);
     const int readErrno = errno;
     fclose(file);
-    if (failed) {
+    if (!read) {
         PrintError(err, "cannot read " + ArgumentText(path) + ": " + strerror(readErrno));
         return PLANTDB_EXIT_IO_ERROR;
     }

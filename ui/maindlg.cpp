@@ -10,6 +10,7 @@
 #include "names.h"
 #include "plantlist.h"
 #include "resource.h"
+#include "session.h"
 
 static void LoadPlantRow(const char* commonName, const char* scientificName, void* context)
 {

@@ -16,6 +16,7 @@
 #include "database.h"
 #include "db_image.h"
 #include "file_bytes.h"
+#include "session.h"
 #include "temp_folder.h"
 
 namespace {

@@ -23,7 +23,9 @@
 #include "database.h"
 #include "fence.h"
 #include "fuzz_input.h"
+#include "image.h"
 #include "reference.h"
+#include "session.h"
 
 using image::Bytes;
 using image::Record;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "database.h"
+#include "session.h"
 #include "plantdb.h"
 #include "spawn.h"
 

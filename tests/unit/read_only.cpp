@@ -7,6 +7,7 @@
 
 #include "file_bytes.h"
 #include "platform.h"
+#include "session.h"
 
 using namespace image;
 

@@ -11,6 +11,8 @@
 #include "database.h"
 #include "db_image.h"
 #include "file_bytes.h"
+#include "image.h"
+#include "session.h"
 #include "temp_folder.h"
 
 using image::Bytes;

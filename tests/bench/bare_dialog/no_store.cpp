@@ -13,7 +13,7 @@
 // list is given texts of the same lengths.
 #include <windows.h>
 
-#include "database.h"
+#include "session.h"
 
 // More records than a 1,000,000-byte file could hold; it keeps the
 // number's digits within a name field.

@@ -1,0 +1,25 @@
+// The session: the program's one open database, Data.txt in the current
+// folder, mapped from the dialog's start to its close. It maps the file
+// through the platform layer (platform.h) and works on the view through
+// the image layer (image.h).
+#pragma once
+
+#include "database.h"
+
+// Base of the mapped view of Data.txt; null while no database is open.
+extern unsigned char* pDbView;
+
+// Opens or creates Data.txt in the current directory, checks or initialises
+// its header and hands every stored record, in chain order, to `sink`.
+// Where the file can be read but not written it is loaded all the same and
+// nothing is ever written to it. DB_CORRUPT: a bad magic (the header has
+// been rewritten where the file is writable) or a damaged chain (the
+// records before the damage were delivered).
+DbStatus OpenDatabase(RecordSink sink, void* context);
+
+// Appends one record to Data.txt. Anything but DB_OK leaves the file
+// unchanged.
+DbStatus AppendRecord(const char* commonName, const char* scientificName);
+
+// Releases the view and the file.
+void CloseDatabase();
