@@ -46,8 +46,11 @@ static INT_PTR OnInitDialog(HWND hDlg)
     const DbStatus status = OpenDatabase(LoadPlantRow, NULL);
     SendMessageA(hPlantList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hPlantList, NULL, TRUE);
-    // Before the dialog is shown, as the box is owned by it.
+    // Before the dialog is shown, as the box is owned by it. A bad magic's
+    // header is rewritten only once the user has dismissed the box: while
+    // it is up, the file is as it was.
     ShowDbStatus(hDlg, status);
+    ResetCorruptHeader();
 
     // Typing goes where the user looks first, the common name; the button
     // is only a Tab away, so an empty pair can still be stored on purpose.

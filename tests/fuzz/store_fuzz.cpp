@@ -76,6 +76,12 @@ static const char* StatusName(DbStatus status)
         return "DB_FULL";
     case DB_CORRUPT:
         return "DB_CORRUPT";
+    case DB_IN_USE:
+        return "DB_IN_USE";
+    case DB_READ_ONLY:
+        return "DB_READ_ONLY";
+    case DB_NO_ROOM:
+        return "DB_NO_ROOM";
     case DB_NOT_OPENED:
         return "DB_NOT_OPENED";
     }
@@ -367,6 +373,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (opened != expected.openStatus)
         Fail("the open returned %s, expected %s", StatusName(opened),
              StatusName(expected.openStatus));
+    // As the program does once the user has been told of a bad magic.
+    ResetCorruptHeader();
     if (!pDbView)
         Fail("the open did not map the file");
     if (pDbView != FencedView())
