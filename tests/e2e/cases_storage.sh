@@ -49,7 +49,7 @@ become_unprivileged() {
 }
 
 # A 0444 Data.txt is read and shown but never written: no message at the
-# start, and every add refused.
+# start, and every add refused with the words for a read-only database.
 case_read_only() {
   if [ "$(id -u)" -eq 0 ]; then
     become_unprivileged
@@ -58,7 +58,7 @@ case_read_only() {
   { chmod 444 Data.txt && cp Data.txt before; } || fail "cannot make the file read-only"
   launch
   expect "$(t dialog; t nobox; made_rows 3)" drv dialog :: nobox :: rows
-  expect_refused_add "The Database could not be opened" 3
+  expect_refused_add "$TEXT_READ_ONLY" 3
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
   cmp -s before Data.txt || fail "the read-only file changed"
@@ -104,7 +104,7 @@ allocated() {
 readonly SEED=("Fern" "Pteridium aquilinum" "Oak" "Quercus robur" "Birch" "Betula pendula")
 
 # A disk too small for the file's 1,000,000 bytes: the program says at
-# the start that the database could not be opened, refuses every add and
+# the start that the disk has no room, refuses every add with that and
 # ends normally; a file it made is gone, one that was there keeps its
 # length and bytes, and the disk has as much free space as before. The
 # file that was there is one the program made, cut short, or copied
@@ -130,8 +130,8 @@ case_small_disk() {
     local free
     free=$(free_space)
     launch
-    expect_start_message "The Database could not be opened"
-    expect_refused_add "The Database could not be opened" 0
+    expect_start_message "$TEXT_NO_ROOM"
+    expect_refused_add "$TEXT_NO_ROOM" 0
     expect "$(t exit 0)" drv close
     expect_exit_zero "$pid"
     case $kind in
@@ -193,11 +193,11 @@ case_disk_fills() {
 # an empty list; where there is no file, none can be made.
 case_read_only_media() {
   need_mounts
-  local kind shown start
+  local kind shown start refused
   for kind in records bad_magic empty none; do
     note "$kind"
     mkdir -p "source/$kind" || fail "cannot make a folder"
-    shown=0 start=''
+    shown=0 start='' refused=$TEXT_READ_ONLY
     case $kind in
       records)
         drv makedb "source/$kind/Data.txt" 3
@@ -205,10 +205,10 @@ case_read_only_media() {
         ;;
       bad_magic)
         drv makedb "source/$kind/Data.txt" 3 :: poke "source/$kind/Data.txt" 0 0x21212121
-        start="The Database is Corrupt"
+        start=$TEXT_CORRUPT
         ;;
       empty) : >"source/$kind/Data.txt" ;;
-      none) start="The Database could not be opened" ;;
+      none) start=$TEXT_NOT_OPENED refused=$TEXT_NOT_OPENED ;;
     esac || fail "cannot make the file"
     if [ -e "source/$kind/Data.txt" ]; then
       cp "source/$kind/Data.txt" "before-$kind" || fail "cannot keep a copy"
@@ -222,7 +222,7 @@ case_read_only_media() {
       expect_start_message "$start"
     fi
     expect "$(t dialog; t nobox; made_rows "$shown")" drv dialog :: nobox :: rows
-    expect_refused_add "The Database could not be opened" "$shown"
+    expect_refused_add "$refused" "$shown"
     if [ "$kind" = records ]; then
       local first_win
       first_win=$(drv pid | cut -f2) || fail "no pid for the first"
