@@ -287,3 +287,59 @@ case_kill_cycle() { # timeout: 300
   done
   expect "$(stored "${pairs[@]}")" drv dumpdb Data.txt
 }
+
+# paste_exact BOX TEXT: puts TEXT on the X clipboard as a Linux program
+# would, exactly as given, and pastes it into the focused box BOX, again
+# while Wine's clipboard has not caught up with X's (it lags by a second
+# or more, most of all on its first use). The clipboard's owner is ended
+# with the case.
+paste_exact() {
+  printf '%s' "$2" | timeout "$STEP_LIMIT" xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+  started+=("$!")
+  local try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    sleep 0.5
+    xdo key Home shift+End ctrl+v || fail "cannot paste '$2'"
+    [ "$(drv getw "$1")" = "$(t text "$1" "$2")" ] && return 0
+  done
+  fail "pasting '$2' into box $1 gave: $(drv getw "$1")"
+}
+
+# refused_add TEXT COMMON SCIENTIFIC: the button is pressed with these
+# names in the boxes (as UTF-8) and refused with TEXT; no row comes, the
+# boxes keep what they held, and the focus is on the box named.
+refused_add() {
+  local box=1002
+  [ "$1" = "$TEXT_SCIENTIFIC_UNSTORABLE" ] && box=1003
+  expect "$(t text 1002 "$2"; t text 1003 "$3")" drv getw 1002 :: getw 1003
+  expect "$(t box Error "$1")" drv press
+  expect "$(rows)" drv --with-box 1 rows
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t nobox; rows; t text 1002 "$2"; t text 1003 "$3"; t focus "$box")" \
+    drv nobox :: rows :: getw 1002 :: getw 1003 :: focus
+}
+
+# Names with letters that the code page (Windows-1252 here) lacks are
+# refused, pasted exactly from a Linux program, and nothing is stored; a
+# letter it has is stored as its one byte.
+case_unstorable_names() {
+  launch
+  expect "$(t dialog; t acp 1252)" drv dialog :: acp
+  focus_dialog
+  paste_exact 1002 "Łubin trwały" && xdo key Tab && type_keys "Lupinus perennis"
+  refused_add "$TEXT_COMMON_UNSTORABLE" "Łubin trwały" "Lupinus perennis"
+  # The focus is in the common name box: Tab round to it selects its text.
+  xdo key Tab Tab Tab Tab && type_keys "Olive" && xdo key Tab && paste_exact 1003 "Ελιά"
+  refused_add "$TEXT_SCIENTIFIC_UNSTORABLE" "Olive" "Ελιά"
+  xdo key Tab Tab Tab && paste_exact 1002 "桜" && xdo key Tab && type_keys "Prunus serrulata"
+  refused_add "$TEXT_COMMON_UNSTORABLE" "桜" "Prunus serrulata"
+  xdo key Tab Tab Tab Tab && paste_exact 1002 "Bärlauch" && xdo key Tab && type_keys "Allium ursinum"
+  expect "$(t added)" drv press
+  local baerlauch
+  baerlauch=$(cp1252 "Bärlauch")
+  [ ${#baerlauch} -ne 0 ] && [ "$(printf '%s' "$baerlauch" | wc -c)" -eq 8 ] ||
+    fail "Bärlauch is not 8 bytes in Windows-1252"
+  expect "$(rows "$baerlauch" "Allium ursinum"; t exit 0)" drv rows :: close
+  expect_exit_zero "$pid"
+  expect "$(stored "$baerlauch" "Allium ursinum")" drv dumpdb Data.txt
+}
