@@ -171,17 +171,37 @@ void LayoutForFont(HWND hDlg)
     baseLayout.known = true;
 }
 
-// The list's size for a client area: it takes whatever the client area
-// gained or lost against the arrangement kept, down to its smallest.
+// The room the controls below the list take, from the list's bottom to
+// the last one's bottom and a margin.
+static int RoomBelowList()
+{
+    int bottom = baseLayout.list.bottom;
+    for (const RECT& rect : baseLayout.lower)
+        if (bottom < rect.bottom)
+            bottom = rect.bottom;
+    return bottom - baseLayout.list.bottom + LAYOUT_MARGIN;
+}
+
+// One side of the list for a client area's side: it takes whatever the
+// client area gained over the arrangement kept; below it, the spare room
+// the template leaves goes first, then the list gives up what it must,
+// down to its smallest.
+static int ListSide(int client, int baseClient, int baseList, int before, int after, int least)
+{
+    int side = client >= baseClient ? baseList + client - baseClient : client - before - after;
+    if (client < baseClient && side > baseList)
+        side = baseList;
+    return side < least ? least : side;
+}
+
 static SIZE ListSizeFor(int clientWidth, int clientHeight)
 {
+    const RECT& list = baseLayout.list;
     SIZE size;
-    size.cx = baseLayout.list.right - baseLayout.list.left + clientWidth - baseLayout.client.cx;
-    size.cy = baseLayout.list.bottom - baseLayout.list.top + clientHeight - baseLayout.client.cy;
-    if (size.cx < LIST_MIN_WIDTH)
-        size.cx = LIST_MIN_WIDTH;
-    if (size.cy < LIST_MIN_HEIGHT)
-        size.cy = LIST_MIN_HEIGHT;
+    size.cx = ListSide(clientWidth, baseLayout.client.cx, list.right - list.left, list.left,
+                       LAYOUT_MARGIN, LIST_MIN_WIDTH);
+    size.cy = ListSide(clientHeight, baseLayout.client.cy, list.bottom - list.top, list.top,
+                       RoomBelowList(), LIST_MIN_HEIGHT);
     return size;
 }
 
@@ -208,23 +228,14 @@ bool GetMinimumWindowSize(POINT* pSize)
 {
     if (!baseLayout.known)
         return false;
-    // The list at its smallest, with the margins it had, and every control
-    // below it whole with a margin to spare.
+    // The list at its smallest, and every control below it whole with a
+    // margin to spare.
     const RECT& list = baseLayout.list;
-    int width = list.left + LIST_MIN_WIDTH + (baseLayout.client.cx - list.right);
-    const int shift = list.top + LIST_MIN_HEIGHT - list.bottom;
-    int height = baseLayout.client.cy + shift;
-    for (const RECT& rect : baseLayout.lower) {
+    int width = list.left + LIST_MIN_WIDTH + LAYOUT_MARGIN;
+    for (const RECT& rect : baseLayout.lower)
         if (width < rect.right + LAYOUT_MARGIN)
             width = rect.right + LAYOUT_MARGIN;
-        if (height < rect.bottom + shift + LAYOUT_MARGIN)
-            height = rect.bottom + shift + LAYOUT_MARGIN;
-    }
-    // Never more than the arrangement kept, which shows everything.
-    if (width > baseLayout.client.cx)
-        width = baseLayout.client.cx;
-    if (height > baseLayout.client.cy)
-        height = baseLayout.client.cy;
+    const int height = list.top + LIST_MIN_HEIGHT + RoomBelowList();
     pSize->x = width + baseLayout.frame.cx;
     pSize->y = height + baseLayout.frame.cy;
     return true;

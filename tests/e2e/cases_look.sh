@@ -75,24 +75,27 @@ shoot_text_in_list() {
     pixels=$(list_pixels screenshot.png "$layout") && [ "${pixels#* }" -gt 0 ]
 }
 
-# check_layout LAYOUT [TOP]: the button lies below the list (TOP: exactly
-# at TOP, where the dialog had to move it) and the boxes below it in
-# order, all inside the dialog, visible, and out from under the list.
+# check_layout LAYOUT [TOP [SIZED]]: the button lies below the list (TOP:
+# exactly at TOP, where the dialog had to move it) and the boxes below it
+# in order, all inside the dialog, visible, and out from under the list.
+# The list is at its place and size in the template, unless SIZED is given
+# for a window that was resized.
 check_layout() {
-  awk -F'\t' -v top="$2" -v least="$BUTTON_TOP" '
+  awk -F'\t' -v top="$2" -v least="$BUTTON_TOP" -v sized="${3:-}" '
     $1 == "control" {
       split($3, p, ","); split($4, s, "x")
       y[$2] = p[2]; bottom[$2] = p[2] + s[2]
       if ($5 != "visible=1" || $6 != "inside=1" || $7 != "underlist=0") {
         print "control " $2 " is hidden, outside or under the list: " $0; bad = 1
       }
-      if ($2 == 5000 && ($3 != "3,3" || $4 != "700x210")) {
+      if ($2 == 5000 && ($3 != "3,3" || (sized == "" && $4 != "700x210"))) {
         print "the list is at " $3 " size " $4; bad = 1
       }
     }
     END {
       if (top != "" && y[1001] != top) { print "the button top is " y[1001] ", not " top; bad = 1 }
-      if (y[1001] < least) { print "the button top is " y[1001] ", above " least; bad = 1 }
+      if (sized == "" && y[1001] < least) { print "the button top is " y[1001] ", above " least; bad = 1 }
+      if (y[1001] < bottom[5000]) { print "the button is not below the list"; bad = 1 }
       if (y[1002] < bottom[1001]) { print "the common name box overlaps the button"; bad = 1 }
       if (y[1003] < bottom[1002]) { print "the two boxes overlap"; bad = 1 }
       exit bad
@@ -119,7 +122,7 @@ case_look_and_screenshot() {
     t textcolor 0x00FFFF00
     t bkcolor 0x0000A000
     t textbkcolor 0x0000A000
-    t exlvstyle 0x31
+    t exlvstyle 0x4431
     t report 1
     t child 1
     t clientedge 1
@@ -146,10 +149,6 @@ case_look_and_screenshot() {
   [ "${pixels% *}" = "0,160,0" ] || fail "list with rows: the dominant colour is ${pixels% *}"
   [ -n "$shots" ] && cp screenshot.png "$shots/screenshot.png"
 
-  # The list keeps its place and size when the dialog's size changes.
-  local resized
-  resized=$(ddrv resize 420 260 :: look) || fail "cannot resize: $resized"
-  grep -qx "$(t rect 3,3 700x210)" <<<"$resized" || fail "after a resize the list is: $resized"
   expect "$(t exit 0)" ddrv close
   # shellcheck disable=SC2034 # run by e2e.sh when the case ends
   at_end=''
@@ -194,4 +193,73 @@ shoot_box() {
   else
     [ "${box_pixels% *}" -gt 0 ] && [ "${box_pixels#* }" -eq 0 ]
   fi
+}
+
+# sizes LAYOUT: "CLIENT_W CLIENT_H LIST_W LIST_H GAP", GAP being the room
+# between the list's bottom and the button's top.
+sizes() {
+  awk -F'\t' '$1 == "client" { split($2, c, "x") }
+    $1 == "control" { split($3, p, ","); split($4, s, "x"); y[$2] = p[2]; w[$2] = s[1]; h[$2] = s[2] }
+    END { print c[1], c[2], w[5000], h[5000], y[1001] - (y[5000] + h[5000]) }' <<<"$1"
+}
+
+# True once the client area is larger than in LAYOUT $1.
+client_grown() {
+  local now base_w base_h w h
+  now=$(drv layout) || return 1
+  read -r base_w base_h _ <<<"$(sizes "$1")"
+  read -r w h _ <<<"$(sizes "$now")"
+  [ "$w" -gt "$base_w" ] && [ "$h" -gt "$base_h" ]
+}
+
+layout_is() {
+  [ "$(drv layout | grep -v '^window\|^listscreen')" = "$(grep -v '^window\|^listscreen' <<<"$1")" ]
+}
+
+# Clicks the caption's maximise (or restore) button with the mouse.
+click_max_button() {
+  local button x y
+  button=$(drv maxbutton) || fail "cannot find the maximise button"
+  read -r _ x y <<<"$button"
+  xdo mousemove "$x" "$y" click 1 || fail "cannot click the maximise button"
+}
+
+# The window grows usefully and shrinks safely. Maximised, the list takes
+# all the room the client area gained, its columns keep their 200 pixels
+# and the controls stay below it, as far below as before; restored,
+# everything is where it was. Made as small as it goes, every control is
+# still whole inside the client area, below the list.
+case_resize() {
+  launch
+  local base
+  base=$(drv layout) || fail "no layout: $base"
+  check_layout "$base" "$BUTTON_TOP"
+  click_max_button
+  wait_until 50 client_grown "$base" || fail "the window did not grow: $(drv layout)"
+  local big base_w base_h list_w list_h gap w h lw lh g
+  big=$(drv layout) || fail "no layout: $big"
+  check_layout "$big" "" sized
+  read -r base_w base_h list_w list_h gap <<<"$(sizes "$base")"
+  read -r w h lw lh g <<<"$(sizes "$big")"
+  note "client ${base_w}x$base_h, list ${list_w}x$list_h; maximised ${w}x$h, list ${lw}x$lh"
+  [ $((lw - list_w)) -eq $((w - base_w)) ] && [ $((lh - list_h)) -eq $((h - base_h)) ] ||
+    fail "the list is ${lw}x$lh in a client area of ${w}x$h; it was ${list_w}x$list_h in ${base_w}x$base_h"
+  [ "$g" -eq "$gap" ] || fail "the button is $g pixels below the list, not $gap"
+  expect "$(t column 0 fmt=2 width=200 "Common Name"; t column 1 fmt=2 width=200 "Scientific Name")" \
+    drv columns
+  [ -n "$shots" ] && timeout 30 import -window root "$shots/maximised.png"
+  click_max_button
+  wait_until 50 layout_is "$base" || fail "restored, the layout is not the template's: $(drv layout)"
+
+  drv resize 1 1 || fail "cannot make the window small"
+  local small
+  small=$(drv layout) || fail "no layout: $small"
+  check_layout "$small" "" sized
+  read -r w h lw lh g <<<"$(sizes "$small")"
+  note "smallest: client ${w}x$h, list ${lw}x$lh"
+  [ -n "$shots" ] && timeout 30 import -window root "$shots/smallest.png"
+  [ "$w" -lt "$base_w" ] && [ "$h" -lt "$base_h" ] || fail "the window did not shrink: ${w}x$h"
+  [ "$g" -eq "$gap" ] || fail "the button is $g pixels below the list, not $gap"
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
 }
