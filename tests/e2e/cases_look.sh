@@ -263,3 +263,83 @@ case_resize() {
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
 }
+
+# --- run.sh's display: a desktop with a window manager, or none ----------
+
+# True once a window manager runs on the display.
+wm_running() {
+  timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# The one visible Kestova window on display $1, in $window.
+find_window_on() {
+  window=$(DISPLAY=$1 timeout 10 xdotool search --onlyvisible --name '^Kestova$' 2>/dev/null) &&
+    [ "$(wc -w <<<"$window")" -eq 1 ]
+}
+
+override_redirect() {
+  DISPLAY=$1 timeout 10 xwininfo -id "$2" | awk -F': *' '/Override Redirect State/ { print $2 }'
+}
+
+# Starts the program as run.sh does, with the display that $1 names
+# ("" for none), in the case's folder; its output goes to run.out.
+run_like_run_sh() {
+  local display=(-u DISPLAY)
+  [ -n "$1" ] && display=(DISPLAY="$1")
+  # shellcheck disable=SC2016 # the inner shell expands its own $1 and $2
+  timeout "$PROGRAM_LIMIT" env "${display[@]}" "${wine_as[@]}" \
+    bash -c '. "$1" && run_on_desktop "$2"' _ "$repo/scripts/wine-env.sh" "$exe" \
+    </dev/null >run.out 2>&1 &
+  pid=$!
+  started+=("$pid")
+}
+
+# What run.sh does for the display it finds, in a prefix of the case's
+# own that serves both in turn. With a window manager on the display the
+# window is a managed one: the manager lists it for its taskbar and
+# Alt+Tab, it is not drawn above everything, and Alt+F4 closes it with
+# the program's exit status 0. Without a display, run.sh starts a virtual
+# one where Wine draws the window itself, unmanaged, as the tests do.
+case_desktop() {
+  command -v openbox >/dev/null || skip "no window manager (openbox) to run on the display"
+  # Made once beside the shared prefix and kept; no server of its own is
+  # kept up, so that each run ends when its program has.
+  wine_as=(env WINEPREFIX="$prefix-desktop")
+  at_end=end_own_wine
+  # shellcheck disable=SC2016 # the inner shell expands its own $1
+  timeout 120 "${wine_as[@]}" bash -c '. "$1" && ensure_wine_prefix' _ "$own_wine_env" ||
+    fail "cannot make the prefix"
+
+  note "a window manager on $DISPLAY"
+  timeout "$PROGRAM_LIMIT" openbox --sm-disable >openbox.log 2>&1 &
+  local manager=$!
+  started+=("$manager")
+  wait_until 100 wm_running || fail "openbox did not start: $(cat openbox.log)"
+  run_like_run_sh "$DISPLAY"
+  wait_until 300 find_window_on "$DISPLAY" || fail "no Kestova window: $(cat run.out)"
+  [ "$(override_redirect "$DISPLAY" "$window")" = no ] ||
+    fail "the window is unmanaged (override-redirect) under a window manager"
+  wait_until 50 sh -c "timeout 10 xprop -root _NET_CLIENT_LIST | grep -qi '$(printf '0x%x' "$window")\\b'" ||
+    fail "the window manager does not list the window: $(xprop -root _NET_CLIENT_LIST)"
+  xdo windowactivate --sync "$window" || fail "cannot activate the window"
+  xdo key alt+F4 || fail "cannot press Alt+F4"
+  expect_exit_zero "$pid"
+  kill "$manager"
+  timeout 30 "${wine_as[@]}" wineserver -w
+
+  note "no display"
+  run_like_run_sh ""
+  local virtual
+  wait_until 300 grep -q '^No display: Kestova runs in a virtual one' run.out ||
+    fail "run.sh started no virtual display: $(cat run.out)"
+  virtual=$(sed -n 's/^No display: Kestova runs in a virtual one (\(:[0-9]*\))\.$/\1/p' run.out)
+  wait_until 300 find_window_on "$virtual" || fail "no Kestova window on $virtual"
+  [ "$(override_redirect "$virtual" "$window")" = yes ] ||
+    fail "the window on the virtual display is managed, with no manager to handle it"
+  expect "$(t exit 0)" env DISPLAY="$virtual" "${wine_as[@]}" timeout "$STEP_LIMIT" wine "$driver" \
+    --timeout "$DRIVER_TIMEOUT_MS" close
+  # run.sh waits for Wine's helpers before it ends its display.
+  wait_until 600 ended "$pid" || fail "run.sh did not end"
+  wait "$pid" || fail "run.sh ended with status $?"
+  ! DISPLAY=$virtual timeout 5 xprop -root >/dev/null 2>&1 || fail "the virtual display $virtual is still up"
+}
