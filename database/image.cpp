@@ -95,7 +95,7 @@ DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const c
     return DB_OK;
 }
 
-bool ReadImage(unsigned char* image, ImageReader read, void* source)
+bool FillImageFromFile(unsigned char* image, FileChunkReader read, void* source)
 {
     uint32_t total = 0;
     while (total < DB_MAP_SIZE) {

@@ -31,9 +31,9 @@ extern void (*pAppendStepHook)(const unsigned char* image, int step);
 // Reads the next bytes of a file, at most `room` of them, into `into`: how
 // many it read, 0 at the file's end, or -1 when reading failed. `source`
 // is the reader's own.
-typedef int32_t (*ImageReader)(void* source, unsigned char* into, uint32_t room);
+typedef int32_t (*FileChunkReader)(void* source, unsigned char* into, uint32_t room);
 
 // Fills `image` as the program sees a file: its first DB_MAP_SIZE bytes,
 // zeros after the end of a shorter one, read through `read` from the
 // file's start. False when a read failed; `image` then means nothing.
-bool ReadImage(unsigned char* image, ImageReader read, void* source);
+bool FillImageFromFile(unsigned char* image, FileChunkReader read, void* source);

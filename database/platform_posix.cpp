@@ -114,7 +114,8 @@ static DbStatus CopyReadOnly(const char* fileName, DbMapping* pMapping)
         pView =
             mmap(nullptr, DB_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     unsigned char* view = pView == MAP_FAILED ? nullptr : static_cast<unsigned char*>(pView);
-    if (view && (!ReadImage(view, ReadChunk, &fd) || mprotect(view, DB_MAP_SIZE, PROT_READ) != 0)) {
+    if (view &&
+        (!FillImageFromFile(view, ReadChunk, &fd) || mprotect(view, DB_MAP_SIZE, PROT_READ) != 0)) {
         munmap(view, DB_MAP_SIZE);
         view = nullptr;
     }

@@ -213,7 +213,7 @@ static DbStatus CopyReadOnly(const char* fileName, DbMapping* pMapping)
     unsigned char* view = static_cast<unsigned char*>(
         VirtualAlloc(NULL, DB_MAP_SIZE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     DWORD oldProtect = 0;
-    if (view && (!ReadImage(view, ReadChunk, &hFile) ||
+    if (view && (!FillImageFromFile(view, ReadChunk, &hFile) ||
                  !VirtualProtect(view, DB_MAP_SIZE, PAGE_READONLY, &oldProtect))) {
         VirtualFree(view, 0, MEM_RELEASE);
         view = NULL;

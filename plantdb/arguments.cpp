@@ -3,17 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "commands.h"
 #include "console.h"
-#include "plantdb.h"
 
 static const CommandEntry COMMANDS[] = {
-    {"list", "", 0, 1, true, RunList},
-    {"check", "", 0, 1, false, RunCheck},
-    {"salvage", "SOURCE and TARGET", 2, 2, false, RunSalvage},
-    {"import", "INPUT and TARGET", 2, 2, true, RunImport},
+    {"list", "", 0, 1, true, true, RunList},
+    {"check", "", 0, 1, false, false, RunCheck},
+    {"salvage", "SOURCE and TARGET", 2, 2, false, false, RunSalvage},
+    {"import", "INPUT and TARGET", 2, 2, true, false, RunImport},
 };
 
 static const char USAGE_TEXT[] =
@@ -68,11 +68,25 @@ static const char USAGE_TEXT[] =
     "      (a pipe whose reader has gone, as after | head, included)\n"
     "When a file has several kinds of damage, the lowest code is returned.\n";
 
-static int FailUsage(FILE* err, const std::string& message)
+// "a, b or c" of the names that `pick` takes; `last` joins the last two.
+template <typename Entry, size_t N, typename Pick>
+static std::string Listing(const Entry (&entries)[N], Pick pick, const char* last)
 {
-    PrintError(err, message);
-    PrintLine(err, "Try 'plantdb --help' for more information.");
-    return PLANTDB_EXIT_USAGE;
+    std::vector<const char*> names;
+    for (const Entry& entry : entries)
+        if (const char* name = pick(entry))
+            names.push_back(name);
+    std::string text;
+    for (size_t i = 0; i < names.size(); i++)
+        text += (i == 0 ? "" : i + 1 == names.size() ? last : ", ") + std::string(names[i]);
+    return text;
+}
+
+// "--csv and --json": the options that choose a format.
+static std::string FormatFlagsText()
+{
+    return Listing(
+        FORMATS, [](const ListFormat* f) { return f->flag; }, " and ");
 }
 
 void PrintUsage(FILE* out)
@@ -107,98 +121,124 @@ static bool ParseCodePage(const char* text, unsigned* pCodePage)
     return true;
 }
 
-static int ApplyCodePage(Options* pOptions, const char* text, FILE* err)
+static bool ApplyCodePage(Options* pOptions, const char* text, std::string* pWhy)
 {
     unsigned codePage = 0;
-    if (!ParseCodePage(text, &codePage))
-        return FailUsage(err, "invalid code page '" + ArgumentText(text) + "'");
-    if (!CodePageSupported(codePage))
-        return FailUsage(err, "unsupported code page " + std::to_string(codePage) +
-                                  " (supported: " + SupportedCodePagesText() + ")");
+    if (!ParseCodePage(text, &codePage)) {
+        *pWhy = "invalid code page '" + ArgumentText(text) + "'";
+        return false;
+    }
+    if (!CodePageSupported(codePage)) {
+        *pWhy = "unsupported code page " + std::to_string(codePage) +
+                " (supported: " + SupportedCodePagesText() + ")";
+        return false;
+    }
     pOptions->codePage = codePage;
-    return PLANTDB_EXIT_SOUND;
+    return true;
 }
 
-static int ApplyFormat(Options* pOptions, const ListFormat* pFormat, FILE* err)
+static bool ApplyFormat(Options* pOptions, const ListFormat* pFormat, std::string* pWhy)
 {
-    if (pOptions->formatGiven && pOptions->format != pFormat)
-        return FailUsage(err, "--csv and --json cannot be combined");
+    if (pOptions->formatGiven && pOptions->format != pFormat) {
+        *pWhy = FormatFlagsText() + " cannot be combined";
+        return false;
+    }
     pOptions->format = pFormat;
     pOptions->formatGiven = true;
-    return PLANTDB_EXIT_SOUND;
+    return true;
 }
 
-static int ApplyOperand(Options* pOptions, const char* arg, FILE* err)
+static bool ApplyOperand(Options* pOptions, const char* arg, std::string* pWhy)
 {
     if (!pOptions->command) {
         for (const CommandEntry& command : COMMANDS)
             if (strcmp(arg, command.name) == 0)
                 pOptions->command = &command;
         if (!pOptions->command)
-            return FailUsage(err, "unknown command '" + ArgumentText(arg) + "'");
-        return PLANTDB_EXIT_SOUND;
+            *pWhy = "unknown command '" + ArgumentText(arg) + "'";
+        return pOptions->command != nullptr;
     }
-    if (pOptions->operandCount == pOptions->command->maxOperands)
-        return FailUsage(err, "unexpected argument '" + ArgumentText(arg) + "'");
+    if (pOptions->operandCount == pOptions->command->maxOperands) {
+        *pWhy = "unexpected argument '" + ArgumentText(arg) + "'";
+        return false;
+    }
     pOptions->operands[pOptions->operandCount++] = arg;
-    return PLANTDB_EXIT_SOUND;
+    return true;
 }
 
-static int ApplyArgument(Options* pOptions, int argc, char** argv, int* pIndex, FILE* err)
+static bool ApplyOption(Options* pOptions, int argc, char** argv, int* pIndex, std::string* pWhy)
 {
     const char CODEPAGE_EQUALS[] = "--codepage=";
     const char* arg = argv[*pIndex];
-    if (strcmp(arg, "--csv") == 0)
-        return ApplyFormat(pOptions, &CSV_FORMAT, err);
-    if (strcmp(arg, "--json") == 0)
-        return ApplyFormat(pOptions, &JSON_FORMAT, err);
+    for (const ListFormat* format : FORMATS)
+        if (format->flag && strcmp(arg, format->flag) == 0)
+            return ApplyFormat(pOptions, format, pWhy);
     if (strcmp(arg, "--bom") == 0) {
         pOptions->bom = true;
-        return PLANTDB_EXIT_SOUND;
+        return true;
     }
     if (strcmp(arg, "--codepage") == 0 && *pIndex + 1 < argc)
-        return ApplyCodePage(pOptions, argv[++*pIndex], err);
-    if (strcmp(arg, "--codepage") == 0)
-        return FailUsage(err, "--codepage needs a code page number");
+        return ApplyCodePage(pOptions, argv[++*pIndex], pWhy);
+    if (strcmp(arg, "--codepage") == 0) {
+        *pWhy = "--codepage needs a code page number";
+        return false;
+    }
     if (strncmp(arg, CODEPAGE_EQUALS, sizeof CODEPAGE_EQUALS - 1) == 0)
-        return ApplyCodePage(pOptions, arg + sizeof CODEPAGE_EQUALS - 1, err);
-    return FailUsage(err, "unknown option '" + ArgumentText(arg) + "'");
+        return ApplyCodePage(pOptions, arg + sizeof CODEPAGE_EQUALS - 1, pWhy);
+    *pWhy = "unknown option '" + ArgumentText(arg) + "'";
+    return false;
 }
 
 // What no single argument shows: a missing command or operand, and options
-// that do not go with the command.
-static int CheckCombination(const Options& options, FILE* err)
+// that do not go with the command. Empty when all is well.
+static std::string CombinationProblem(const Options& options)
 {
     const CommandEntry* command = options.command;
     if (!command)
-        return FailUsage(err, "missing command: list, check, salvage or import");
+        return "missing command: " +
+               Listing(
+                   COMMANDS, [](const CommandEntry& c) { return c.name; }, " or ");
     if (options.operandCount < command->minOperands)
-        return FailUsage(err, std::string(command->name) + " needs " + command->operandsText);
+        return std::string(command->name) + " needs " + command->operandsText;
     if (options.formatGiven && !command->takesFormat)
-        return FailUsage(err, "--csv and --json apply to list and import only");
-    if (options.bom && (command->run != RunList || options.format != &CSV_FORMAT))
-        return FailUsage(err, "--bom applies to list --csv only");
+        return FormatFlagsText() + " apply to " +
+               Listing(
+                   COMMANDS, [](const CommandEntry& c) { return c.takesFormat ? c.name : nullptr; },
+                   " and ") +
+               " only";
+    if (options.bom && (!command->takesBom || !options.format->takesBom)) {
+        const char* bomFormat = "";
+        for (const ListFormat* format : FORMATS)
+            if (format->takesBom)
+                bomFormat = format->flag;
+        return "--bom applies to " +
+               Listing(
+                   COMMANDS, [](const CommandEntry& c) { return c.takesBom ? c.name : nullptr; },
+                   " and ") +
+               " " + bomFormat + " only";
+    }
     // A database is no text to write on a terminal or down a pipe.
     if (command->maxOperands == 2 && strcmp(options.operands[1], "-") == 0)
-        return FailUsage(err, "TARGET must be a file; write ./- for a file named -");
-    return PLANTDB_EXIT_SOUND;
+        return "TARGET must be a file; write ./- for a file named -";
+    return "";
 }
 
-int ParseArguments(int argc, char** argv, Options* pOptions, FILE* err)
+bool ParseArguments(int argc, char** argv, Options* pOptions, std::string* pWhy)
 {
-    *pOptions = {nullptr, &PLAIN_FORMAT, false, false, DefaultNameCodePage(), {}, 0};
+    *pOptions = {nullptr, FORMATS[0], false, false, DefaultNameCodePage(), {}, 0};
     bool optionsEnded = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        int status = PLANTDB_EXIT_SOUND;
+        bool applied = true;
         if (optionsEnded || arg[0] != '-' || strcmp(arg, "-") == 0)
-            status = ApplyOperand(pOptions, arg, err);
+            applied = ApplyOperand(pOptions, arg, pWhy);
         else if (strcmp(arg, "--") == 0)
             optionsEnded = true;
         else
-            status = ApplyArgument(pOptions, argc, argv, &i, err);
-        if (status != PLANTDB_EXIT_SOUND)
-            return status;
+            applied = ApplyOption(pOptions, argc, argv, &i, pWhy);
+        if (!applied)
+            return false;
     }
-    return CheckCombination(*pOptions, err);
+    *pWhy = CombinationProblem(*pOptions);
+    return pWhy->empty();
 }

@@ -3,7 +3,10 @@
 
 #include <cstdio>
 
+#include <string>
+
 #include "formats.h"
+#include "outcome.h"
 #include "output.h"
 
 struct Options;
@@ -14,7 +17,8 @@ struct CommandEntry {
     int minOperands;
     int maxOperands;
     bool takesFormat; // --csv and --json
-    int (*run)(const Options& options, const Streams& streams);
+    bool takesBom;    // --bom, with a format that has one
+    Outcome (*run)(const Options& options, const Streams& streams);
 };
 
 struct Options {
@@ -33,6 +37,5 @@ bool WantsHelp(int argc, char** argv);
 // Writes the help text to `out`.
 void PrintUsage(FILE* out);
 
-// Fills *pOptions and returns PLANTDB_EXIT_SOUND, or says what is wrong on
-// `err` and returns PLANTDB_EXIT_USAGE.
-int ParseArguments(int argc, char** argv, Options* pOptions, FILE* err);
+// Fills *pOptions, or returns false with *pWhy saying what is wrong.
+bool ParseArguments(int argc, char** argv, Options* pOptions, std::string* pWhy);

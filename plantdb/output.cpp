@@ -3,7 +3,6 @@
 
 #include "console.h"
 #include "output.h"
-#include "plantdb.h"
 
 static const unsigned UTF8_CODE_PAGE = 65001;
 
@@ -29,10 +28,13 @@ void PrintError(FILE* err, const std::string& message)
     PrintLine(err, "plantdb: " + message);
 }
 
-int FinishOutput(FILE* out, FILE* err, int status)
+Outcome Report(FILE* err, const Failure& failure)
 {
-    if (fflush(out) == 0 && !ferror(out))
-        return status;
-    PrintError(err, "cannot write the output");
-    return PLANTDB_EXIT_IO_ERROR;
+    PrintError(err, failure.text);
+    return failure.outcome;
+}
+
+bool OutputWritten(FILE* out)
+{
+    return fflush(out) == 0 && !ferror(out);
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "outcome.h"
+
 // The streams of one run.
 struct Streams {
     FILE* in;
@@ -26,6 +28,8 @@ bool PrintLine(FILE* stream, const std::string& line);
 // Writes "plantdb: MESSAGE" and a line feed to `err`.
 void PrintError(FILE* err, const std::string& message);
 
-// Flushes `out`. Returns `status` when everything written to it got out;
-// otherwise says so on `err` and returns PLANTDB_EXIT_IO_ERROR.
-int FinishOutput(FILE* out, FILE* err, int status);
+// Prints the failure's message on `err` and returns its outcome.
+Outcome Report(FILE* err, const Failure& failure);
+
+// Flushes `out`. True when everything written to it got out.
+bool OutputWritten(FILE* out);

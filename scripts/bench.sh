@@ -61,25 +61,7 @@ store_bench() {
 step "$build/store_bench.log" store_bench
 
 status=0
-awk -F, '
-  $1 ~ /_median"$/ {
-    name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
-    side = name; sub(/^.*_/, "", side); sub(/_[^_]*$/, "", name)
-    secs[name, side] = $3; units[name, side] = $5; rps[name, side] = $11
-    if (!(name in seen)) { seen[name] = 1; order[++n] = name }
-  }
-  $9 == "true" { failed = failed " " $1 }
-  END {
-    for (i = 1; i <= n; i++) {
-      b = order[i]; s = secs[b, "store"]; p = secs[b, "baseline"]
-      ratio = p > 0 ? s / p : 0
-      r = rps[b, "store"] == "" ? "-" : sprintf("%.0f", rps[b, "store"])
-      mark = (ratio > 1.2) ? "  (over 1.2)" : ""
-      printf "%-16s %11.3f %-2s %11.3f %-2s %7.2f  %s%s\n", b, s, units[b, "store"], p,
-             units[b, "baseline"], ratio, r, mark
-    }
-    if (failed != "") { print "benchmarks that failed:" failed > "/dev/stderr"; exit 1 }
-  }' "$csv" >"$build/store_bench.table" || status=$?
+awk -F, -f "$root/tests/bench/store_table.awk" "$csv" >"$build/store_bench.table" || status=$?
 printf "%-16s %14s %14s %7s  %s\n" benchmark store baseline ratio "store records/s"
 sort "$build/store_bench.table"
 [ "$status" -eq 0 ] || exit "$status"
@@ -180,59 +162,7 @@ step "$mingw/bench-launch.log" time_launches \
 
 echo
 echo "Under Wine, from launch until the dialog is visible ($rounds launches each, in turn):"
-# A case's ratio to its floor is the median, over the rounds, of the two
-# launches' ratio in the same round: the machine's load drifts over seconds,
-# and a pair launched a moment apart shares it.
-awk -v full="$full_rows" -v dense="$dense_rows" -v limit="$limit" '
-  function count(n) {
-    return n >= 1000 ? int(n / 1000) "," sprintf("%03d", n % 1000) : n
-  }
-  function median_of(v, k,   i, j, x) {
-    for (i = 2; i <= k; i++) {
-      x = v[i]
-      for (j = i - 1; j >= 1 && v[j] > x; j--)
-        v[j + 1] = v[j]
-      v[j + 1] = x
-    }
-    return k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
-  }
-  function compare(what, p, against, f, checked,   i, r, ratios) {
-    for (i = 1; i <= rounds; i++)
-      ratios[i] = time[p, i] / time[f, i]
-    r = median_of(ratios, rounds)
-    printf "%-16s %-26s %6.3f%s\n", what, against, r,
-           checked ? (r > limit ? "  OVER " limit : "") : "  (the list'"'"'s own cost; not checked)"
-    if (checked && r > limit) over = over "\n  " what " " against
-  }
-  {
-    median[$1] = $2; low[$1] = $3; high[$1] = $4; order[++n] = $1
-    rounds = NF - 4
-    for (i = 5; i <= NF; i++)
-      time[$1, i - 4] = $i
-  }
-  END {
-    name["floor"] = "floor, no rows"
-    name["floor_full"] = "floor, " count(full) " rows"
-    name["floor_dense"] = "floor, " count(dense) " rows"
-    name["empty"] = "kestova.exe, empty"
-    name["full"] = "kestova.exe, " count(full) " records"
-    name["dense"] = "kestova.exe, " count(dense) " records"
-    printf "%-28s %9s %9s %9s\n", "program", "median ms", "min ms", "max ms"
-    for (i = 1; i <= n; i++) {
-      p = order[i]
-      printf "%-28s %9.1f %9.1f %9.1f\n", name[p], median[p], low[p], high[p]
-    }
-    printf "\nkestova.exe against its floor (median of the rounds'"'"' ratios, at most %s):\n", limit
-    compare("empty database", "empty", "vs the floor, no rows", "floor", 1)
-    compare(count(full) " records", "full", "vs the floor, " count(full) " rows", "floor_full", 1)
-    compare(count(dense) " records", "dense", "vs the floor, " count(dense) " rows", "floor_dense", 1)
-    compare(count(dense) " records", "dense", "vs the floor, no rows", "floor", 0)
-    list = median["floor_dense"] - median["floor"]
-    printf "\nthe list takes %.1f ms for %s rows (%.1f us a row)\n", list, count(dense),
-           list * 1000 / dense
-    if (over != "") {
-      printf "bench.sh: kestova.exe starts more than %s times as slowly as its floor:%s\n",
-             limit, over > "/dev/stderr"
-      exit 1
-    }
-  }' "$timing"
+# A case's ratio to its floor pairs the launches of the same round; the
+# table says how.
+awk -v full="$full_rows" -v dense="$dense_rows" -v limit="$limit" \
+  -f "$root/tests/bench/launch_table.awk" "$timing"

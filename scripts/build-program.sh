@@ -6,7 +6,7 @@
 #   build-program.sh BUILD_DIR [CMAKE_ARGS...]
 # The program is BUILD_DIR/app/kestova.exe.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: build-program.sh BUILD_DIR [CMAKE_ARGS...]}
 shift
 case $build in
@@ -15,5 +15,5 @@ case $build in
 esac
 
 # CMake reads the presets from the folder it is started in.
-(cd "$top" && cmake --preset run -B "$build" "$@" >/dev/null)
+(cd "$root" && cmake --preset run -B "$build" "$@" >/dev/null)
 cmake --build "$build" --target kestova -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

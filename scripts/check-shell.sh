@@ -2,17 +2,15 @@
 # Fails when a tracked shell script is not clean under shellcheck, or is not
 # indented as the others are: two spaces a level, no tabs.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tests/lib.sh
+. "$root/tests/lib.sh"
+cd "$root"
 
-command -v shellcheck >/dev/null || {
-  echo "check-shell.sh: shellcheck is not installed (scripts/setup-debian.sh test installs it)" >&2
-  exit 1
-}
+command -v shellcheck >/dev/null ||
+  fail "shellcheck is not installed (scripts/setup-debian.sh test installs it)"
 mapfile -t scripts < <(git ls-files '*.sh' .ci/run)
-[ ${#scripts[@]} -gt 0 ] || {
-  echo "check-shell.sh: no shell scripts found (not a git checkout?)" >&2
-  exit 1
-}
+[ ${#scripts[@]} -gt 0 ] || fail "no shell scripts found (not a git checkout?)"
 
 status=0
 # From the top folder, where the scripts' source= directives point.

@@ -4,20 +4,18 @@
 # parsed by clang as i686-w64-mingw32 against the MinGW headers.
 #   check-tidy.sh NATIVE_BUILD_DIR MINGW_BUILD_DIR
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tests/lib.sh
+. "$root/tests/lib.sh"
 native=$1
 mingw=$2
-cd "$top"
+cd "$root"
 
-command -v clang-tidy >/dev/null || {
-  echo "check-tidy.sh: clang-tidy is not installed (scripts/setup-debian.sh test installs it)" >&2
-  exit 1
-}
+command -v clang-tidy >/dev/null ||
+  fail "clang-tidy is not installed (scripts/setup-debian.sh test installs it)"
 for build in "$native" "$mingw"; do
-  [ -f "$build/compile_commands.json" ] || {
-    echo "check-tidy.sh: no $build/compile_commands.json (configure it with CMAKE_EXPORT_COMPILE_COMMANDS, as the presets do)" >&2
-    exit 1
-  }
+  [ -f "$build/compile_commands.json" ] ||
+    fail "no $build/compile_commands.json (configure it with CMAKE_EXPORT_COMPILE_COMMANDS, as the presets do)"
 done
 
 status=0

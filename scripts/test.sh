@@ -5,7 +5,8 @@
 # Installs what is missing first. The summary at the end is CTest's, over
 # all builds.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
 
 scripts/setup-debian.sh test
 

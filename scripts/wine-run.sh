@@ -3,14 +3,14 @@
 #   wine-run.sh [--prefix DIR] PROGRAM [ARGS...]
 # The prefix defaults to $WINEPREFIX, else build/wineprefix in the source tree.
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" = "--prefix" ]; then
   WINEPREFIX=$2
   shift 2
 fi
-: "${WINEPREFIX:=$here/../build/wineprefix}"
+: "${WINEPREFIX:=$root/build/wineprefix}"
 export WINEPREFIX
 # shellcheck source=scripts/wine-env.sh
-. "$here/wine-env.sh"
+. "$root/scripts/wine-env.sh"
 ensure_wine_prefix
 exec wine "$@"

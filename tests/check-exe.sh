@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Checks the built program as a file: a 32-bit Windows GUI executable for
 # subsystem 4.0 that needs only system DLLs, entered at ProgramStart with
 # nothing that needs the C runtime's start-up (static constructors,
@@ -6,36 +6,33 @@
 # byte), icon and manifest.
 #   check-exe.sh KESTOVA.EXE OBJDUMP [NM]
 set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tests/lib.sh
+. "$root/tests/lib.sh"
 exe=$1
 objdump=$2
 nm=${3:-}
-failures=0
 
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-headers=$("$objdump" -p "$exe") || { echo "FAIL: $objdump cannot read $exe" >&2; exit 1; }
+headers=$("$objdump" -p "$exe") || fail "$objdump cannot read $exe"
 
 field() { # value of a line "NAME<tab>VALUE" in the PE headers
   printf '%s\n' "$headers" | awk -v name="$1" '$1 == name { print $2; exit }'
 }
 
-printf '%s\n' "$headers" | grep -q 'file format pei-i386' || fail "not a PE32 i386 image"
-[ "$(field Subsystem)" = 00000002 ] || fail "subsystem is $(field Subsystem), not Windows GUI (2)"
+printf '%s\n' "$headers" | grep -q 'file format pei-i386' || fail_later "not a PE32 i386 image"
+[ "$(field Subsystem)" = 00000002 ] || fail_later "subsystem is $(field Subsystem), not Windows GUI (2)"
 if [ "$(field MajorSubsystemVersion)" != 4 ] || [ "$(field MinorSubsystemVersion)" != 0 ]; then
-  fail "subsystem version is $(field MajorSubsystemVersion).$(field MinorSubsystemVersion), not 4.0"
+  fail_later "subsystem version is $(field MajorSubsystemVersion).$(field MinorSubsystemVersion), not 4.0"
 fi
 
 # Only DLLs that every Windows has; a DLL of the compiler's runtime here
 # would mean the static link failed.
 dlls=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p')
-[ -n "$dlls" ] || fail "no imports found"
+[ -n "$dlls" ] || fail_later "no imports found"
 for dll in $dlls; do
   case $(printf '%s' "$dll" | tr '[:upper:]' '[:lower:]') in
   kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | msvcrt.dll) ;;
-  *) fail "imports $dll, which is not a system DLL" ;;
+  *) fail_later "imports $dll, which is not a system DLL" ;;
   esac
 done
 
@@ -50,19 +47,19 @@ if [ -n "$nm" ]; then
     base=$(field ImageBase)
     entry=$(field AddressOfEntryPoint)
     [ $((0x$base + 0x$entry)) -eq $((0x$start)) ] ||
-      fail "entry point 0x$entry is not ProgramStart (0x$start)"
+      fail_later "entry point 0x$entry is not ProgramStart (0x$start)"
     ctors=$(symbol ___CTOR_LIST__)
     dtors=$(symbol ___DTOR_LIST__)
     # An empty list is its two end marks, 8 bytes.
     [ -n "$ctors" ] && [ -n "$dtors" ] && [ $((0x$dtors - 0x$ctors)) -gt 8 ] &&
-      fail "static constructors present, but no start-up runs them"
+      fail_later "static constructors present, but no start-up runs them"
     # Every object is built without exceptions and run-time types, since no
     # start-up registers unwind tables: type information, a personality
     # routine or the throw and unwind entries mean one was not, or that a
     # library object needing them was pulled in.
     eh=$(printf '%s\n' "$symbols" | awk '$NF ~ /^(__ZTI|__ZTS|___gxx_personality_|___cxa_(throw|rethrow|begin_catch|allocate_exception)|__Unwind_)/ { print $NF }' |
       head -n 5 | tr '\n' ' ')
-    [ -z "$eh" ] || fail "exception or run-time type support linked in: $eh"
+    [ -z "$eh" ] || fail_later "exception or run-time type support linked in: $eh"
   fi
 fi
 
@@ -151,9 +148,9 @@ control 1003 0x81 "" 0x50010080 0x200 4 112 72 9
 
 dialog=$(resource_hex 5 1000)
 if [ -z "$dialog" ]; then
-  fail "no dialog resource 1000"
+  fail_later "no dialog resource 1000"
 elif [ "$dialog" != "$template" ]; then
-  fail "dialog 1000 differs from the expected template"
+  fail_later "dialog 1000 differs from the expected template"
   echo "  expected: $template" >&2
   echo "  found:    $dialog" >&2
 fi
@@ -162,22 +159,22 @@ fi
 group=$(resource_hex 14 100)
 case $group in
 "")
-  fail "no icon group 100" ;;
+  fail_later "no icon group 100" ;;
 000001000100202010000100040*) ;;
 *)
-  fail "icon group 100 is not one 32x32 image of 16 colours, 4 bpp: $group" ;;
+  fail_later "icon group 100 is not one 32x32 image of 16 colours, 4 bpp: $group" ;;
 esac
 icon_id=$(printf '%s' "$group" | cut -c37-40)
 icon_id=$((0x$(printf '%s' "$icon_id" | cut -c3-4)$(printf '%s' "$icon_id" | cut -c1-2)))
 case $(resource_hex 3 "$icon_id") in
 28000000200000004000000001000400*) ;;
-*) fail "icon $icon_id is not a 32x32 4 bpp bitmap" ;;
+*) fail_later "icon $icon_id is not a 32x32 4 bpp bitmap" ;;
 esac
 
 # Manifest 1 (type 24): our identity and the version 6 common controls.
 manifest=$(resource_hex 24 1 | hex_to_text | tr '\n' ' ')
 if [ -z "$manifest" ]; then
-  fail "no manifest (type 24, ID 1)"
+  fail_later "no manifest (type 24, ID 1)"
 else
   identity=$(printf '%s' "$manifest" | sed 's/<dependency>.*//' |
     sed -n 's/.*\(<assemblyIdentity[^>]*>\).*/\1/p')
@@ -185,7 +182,7 @@ else
   for attribute in 'version="1.0.0.0"' 'processorArchitecture="X86"' 'type="win32"' 'name="'; do
     case $identity in
     *"$attribute"*) ;;
-    *) fail "manifest identity lacks $attribute: $identity" ;;
+    *) fail_later "manifest identity lacks $attribute: $identity" ;;
     esac
   done
   for attribute in 'type="win32"' 'name="Microsoft.Windows.Common-Controls"' \
@@ -193,10 +190,10 @@ else
     'publicKeyToken="6595b64144ccf1df"' 'language="*"'; do
     case $dependency in
     *"$attribute"*) ;;
-    *) fail "common controls dependency lacks $attribute: $dependency" ;;
+    *) fail_later "common controls dependency lacks $attribute: $dependency" ;;
     esac
   done
 fi
 
-[ "$failures" -eq 0 ] || exit 1
+end_if_failed
 echo "kestova.exe: PE32 i386, GUI 4.0, system DLLs only, dialog, icon and manifest as expected"

@@ -8,19 +8,16 @@
 # package or tool, which would mean the run path looked for one.
 #   check-run-path.sh
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tests/lib.sh
+. "$root/tests/lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestova-run-path.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 build=$work/build
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
 # Beside the other tests, which run at the same time.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
-if ! "$top/scripts/build-program.sh" "$build" \
+if ! "$root/scripts/build-program.sh" "$build" \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
   -DGOOGLETEST_SOURCE_DIR="$work/absent" >"$work/build.log" 2>&1; then

@@ -29,15 +29,6 @@ bool FindLast(const Bytes& file, uint64_t node, uint64_t* pLast)
     return true;
 }
 
-// What a name stores: up to its first NUL, at most NAME_SIZE - 1 bytes,
-// and a NUL; the rest of the field keeps its bytes.
-void PutName(Bytes& file, uint64_t field, const std::string& name)
-{
-    const std::string stored = name.substr(0, std::min<size_t>(strlen(name.c_str()), 63));
-    PutText(file, field, stored);
-    file.at(field + stored.size()) = 0;
-}
-
 } // namespace
 
 void StartExpectation(const Bytes& file, Expectation* pExpectation)
@@ -83,27 +74,6 @@ void PredictOpen(Expectation* pExpectation)
                                GetName(file, node + SCIENTIFIC_NAME));
         if (Get32(file, node + LINK) == 0)
             return;
-    }
-}
-
-void ApplyAppendStep(Bytes& file, const AppendPlan& plan, int step)
-{
-    switch (step) {
-    case 1:
-        PutName(file, plan.node + SCIENTIFIC_NAME, plan.scientificName);
-        PutName(file, plan.node + COMMON_NAME, plan.commonName);
-        Put32(file, plan.node + IN_USE, 1);
-        Put32(file, plan.node + LINK, 0);
-        break;
-    case 2:
-        Put32(file, plan.last + IN_USE, 1);
-        break;
-    case 3:
-        Put32(file, plan.last + LINK, STRIDE);
-        break;
-    case 4:
-        Put32(file, FIRST_NODE, HEAD);
-        break;
     }
 }
 

@@ -10,19 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "append_model.h"
 #include "db_image.h"
 #include "fuzz_input.h"
 
-// The writes of one append, in the steps a kill could fall between: the
-// new node whole, the last node's inUse, its link, and where the header
-// said empty, firstNode. An append that must write nothing has no steps.
-struct AppendPlan {
+// One append as predicted: what it returns and, where it writes, its
+// steps (see append_model.h). An append that must write nothing has no
+// steps.
+struct AppendPlan : image::AppendWrites {
     DbStatus status = DB_OK;
-    int steps = 0;
-    uint64_t last = 0;
-    uint64_t node = 0;
-    std::string commonName;
-    std::string scientificName;
     // What the append met, for the fuzzer to tell inputs apart by.
     bool lastWasInUse = false;        // the last node's inUse was 1 already
     bool targetHeldBytes = false;     // the new node's bytes were not all zero
@@ -45,6 +41,3 @@ void PredictOpen(Expectation* pExpectation);
 
 // One append after the open and the appends before it.
 void PredictAppend(Expectation* pExpectation, const FuzzAppend& append);
-
-// Writes the bytes of `step` (from 1) of the append `plan` into `file`.
-void ApplyAppendStep(image::Bytes& file, const AppendPlan& plan, int step);

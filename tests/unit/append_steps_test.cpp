@@ -7,6 +7,7 @@
 // record.
 #include <functional>
 
+#include "append_model.h"
 #include "store_fixture.h"
 
 using namespace image;
@@ -36,22 +37,6 @@ void PrintTo(const StepCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// The bytes after `step` steps of appending "New"/"Nova" behind `last` to
-// `before`, written out from the layout alone.
-Bytes AfterStep(const Bytes& before, uint64_t last, int step)
-{
-    Bytes b = before;
-    const uint64_t node = last + STRIDE;
-    PutNode(b, node, 1, 0, "New", "Nova");
-    if (step >= 2)
-        Put32(b, last + IN_USE, 1);
-    if (step >= 3)
-        Put32(b, last + LINK, STRIDE);
-    if (step >= 4)
-        Put32(b, FIRST_NODE, HEAD);
-    return b;
-}
-
 Records Plus(Records records, const Record& added)
 {
     records.push_back(added);
@@ -73,7 +58,13 @@ TEST_P(AppendStoppedAfterEachStep, LeavesItsOwnBytesAndASoundFile)
     ASSERT_EQ(opened.status, DB_OK);
     ASSERT_EQ(opened.records, c.before);
     const Bytes before(pDbView, pDbView + MAP_SIZE);
-    const int steps = Get32(before, FIRST_NODE) == 0 ? 4 : 3;
+    AppendWrites append;
+    append.steps = Get32(before, FIRST_NODE) == 0 ? 4 : 3;
+    append.last = c.last;
+    append.node = c.last + STRIDE;
+    append.commonName = kNew.first;
+    append.scientificName = kNew.second;
+    const int steps = append.steps;
 
     gSnapshots.clear();
     pAppendStepHook = SnapshotImage;
@@ -88,7 +79,7 @@ TEST_P(AppendStoppedAfterEachStep, LeavesItsOwnBytesAndASoundFile)
     for (int step = 1; step <= steps; ++step) {
         SCOPED_TRACE("stopped after step " + std::to_string(step));
         const Bytes& left = snapshots[step - 1];
-        EXPECT_EQ(FirstDifference(left, AfterStep(before, c.last, step)), -1);
+        EXPECT_EQ(FirstDifference(left, AfterAppendSteps(before, append, step)), -1);
 
         WriteData(left);
         const Records loaded = Reload();
@@ -129,7 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                RecordAt(2),
                                {},
-                               NumberedRecords(2)}),
+                               NumberedRecords(2)},
+                      // The chain was cut short behind the second record, and the new
+                      // node lands on the third one's longer names: each stored name
+                      // must end in its own NUL.
+                      StepCase{"OverOlderLongerNames",
+                               [] {
+                                   Bytes b =
+                                       MakeDatabase({{"C1", "S1"},
+                                                     {"C2", "S2"},
+                                                     {"An older common name", "Nomen vetus"}});
+                                   Put32(b, RecordAt(2) + LINK, 0);
+                                   return b;
+                               },
+                               RecordAt(2), NumberedRecords(2), NumberedRecords(2)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -209,9 +209,7 @@ TEST_P(SpaceCannotBeHad, TheOpenFailsAndTheFileIsAsItWas)
     if (c.exists) {
         EXPECT_EQ(FirstDifference(ReadData(), expected), -1);
     } else {
-        std::error_code error;
-        const bool gone = !fs::exists(DB_FILE_NAME) || fs::file_size(DB_FILE_NAME, error) == 0;
-        EXPECT_TRUE(gone) << "the new file was left with bytes";
+        EXPECT_FALSE(fs::exists(DB_FILE_NAME)) << "the file made for the open was left behind";
     }
 }
 

@@ -48,7 +48,7 @@ void WriteReadOnlyCase(const ReadOnlyCase& c)
         WriteFileBytes(DB_FILE_NAME, c.file);
 }
 
-void CheckReadOnlyOpen(const ReadOnlyCase& c)
+void CheckReadOnlyOpen(const ReadOnlyCase& c, const std::function<void()>& whileHeld)
 {
     Records shown;
     EXPECT_EQ(OpenDatabase(CollectRecord, &shown), c.status);
@@ -64,6 +64,8 @@ void CheckReadOnlyOpen(const ReadOnlyCase& c)
         EXPECT_FALSE(MapDatabaseFile(DB_FILE_NAME, &second)) << "a second opener got in";
         if (second.view)
             UnmapDatabaseFile(&second);
+        if (whileHeld)
+            whileHeld();
     }
     ResetCorruptHeader();
     // A file that is shown says so; one that is not says why it is not.

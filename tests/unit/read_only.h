@@ -3,6 +3,7 @@
 // held against other openers, and every add is refused.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -31,5 +32,6 @@ void WriteReadOnlyCase(const ReadOnlyCase& c);
 
 // Opens the Data.txt in the current folder, now read-only, as the program
 // does, and checks everything the case promises; the file must be as the
-// case wrote it afterwards.
-void CheckReadOnlyOpen(const ReadOnlyCase& c);
+// case wrote it afterwards. `whileHeld` runs while the store holds a file
+// that exists, for what only one platform can check.
+void CheckReadOnlyOpen(const ReadOnlyCase& c, const std::function<void()>& whileHeld = {});

@@ -8,21 +8,36 @@ using namespace image;
 
 namespace {
 
-// A header as the store writes it for an empty database: its own
-// identification text, NUL-padded, whatever that text says.
-bool HeaderFreshlyWritten(const Bytes& b)
+// The identification text of a file the program made, up to its NUL:
+// what the store writes is its own business, but it must be the same text,
+// ended by its NUL, wherever it is written.
+std::string ProgramIdText()
 {
-    if (Get32(b, 0) != MAGIC || Get32(b, 4) != HEADER_SIZE || Get32(b, FIRST_NODE) != 0)
-        return false;
-    size_t end = ID_TEXT;
-    while (end < HEADER_SIZE && b[end] != 0)
-        ++end;
-    if (end == ID_TEXT || end == HEADER_SIZE)
-        return false;
-    for (size_t i = end; i < HEADER_SIZE; ++i)
-        if (b[i] != 0)
-            return false;
-    return true;
+    static const std::string text = [] {
+        const TempFolder folder("id-text", TempFolder::ENTER);
+        Records none;
+        EXPECT_EQ(OpenDatabase(CollectRecord, &none), DB_OK);
+        CloseDatabase();
+        const Bytes made = ReadFileBytes(DB_FILE_NAME);
+        std::string id;
+        for (uint32_t i = ID_TEXT; i < HEADER_SIZE && made.at(i) != 0; ++i)
+            id.push_back(char(made[i]));
+        EXPECT_FALSE(id.empty());
+        EXPECT_LT(id.size(), ID_TEXT_SIZE) << "no NUL ends the identification text";
+        return id;
+    }();
+    return text;
+}
+
+// `before` with the header the store writes for an empty database over it:
+// every byte after the identification text's NUL keeps its value.
+Bytes WithFreshHeader(Bytes before)
+{
+    const std::string id = ProgramIdText();
+    PutHeader(before, 0);
+    PutText(before, ID_TEXT, id);
+    before.at(ID_TEXT + id.size()) = 0;
+    return before;
 }
 
 Bytes WithHead(uint32_t firstNode, uint32_t inUse, uint32_t link)
@@ -74,13 +89,7 @@ TEST_P(OpenStates, LoadsWhatTheFileHolds)
     if (before.size() < MAP_SIZE)
         before.resize(MAP_SIZE);
     ASSERT_EQ(after.size(), before.size());
-    if (c.headerRewritten) {
-        EXPECT_TRUE(HeaderFreshlyWritten(after));
-        EXPECT_TRUE(
-            std::equal(after.begin() + HEADER_SIZE, after.end(), before.begin() + HEADER_SIZE));
-    } else {
-        EXPECT_EQ(FirstDifference(after, before), -1);
-    }
+    EXPECT_EQ(FirstDifference(after, c.headerRewritten ? WithFreshHeader(before) : before), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,6 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      Bytes b = MakeDatabase(kThree);
                      PutText(b, 0, "junk");
+                     return b;
+                 },
+                 DB_CORRUPT,
+                 {},
+                 true},
+        OpenCase{"BadMagicOverOlderHeaderBytes",
+                 [] {
+                     Bytes b = MakeDatabase(kThree);
+                     PutText(b, 0, "junk");
+                     PutText(b, ID_TEXT, std::string(ID_TEXT_SIZE, 'x'));
                      return b;
                  },
                  DB_CORRUPT,

@@ -1,5 +1,5 @@
 // The words for what went wrong with a file, the same on every platform:
-// those of the C library where it has words for it, as plantdb always said.
+// those of the C library where it has words for it.
 #include "files.h"
 
 std::string FileErrorText(const FileError& error)

@@ -7,14 +7,13 @@
 #include "commands.h"
 #include "files.h"
 #include "names.h"
-#include "plantdb.h"
-#include "target.h"
+#include "new_file.h"
 
 // Each record is checked whole as it comes, and the first DB_CAPACITY are
 // kept; the rest are only counted, so that a refusal can say how many the
 // input holds without holding them.
-static int ReadRecords(const Options& options, InputReader* pIn, const std::string& inputText,
-                       std::vector<PlantRecord>* pRecords, FILE* err)
+static bool ReadRecords(const Options& options, InputReader* pIn, const std::string& inputText,
+                        std::vector<PlantRecord>* pRecords, Failure* pFailure)
 {
     ParseState state = {0};
     ParsedRecord parsed;
@@ -23,12 +22,13 @@ static int ReadRecords(const Options& options, InputReader* pIn, const std::stri
         std::string error;
         const ParseResult result = options.format->read(pIn, &state, &parsed, &error);
         if (pIn->failed) {
-            PrintError(err, "cannot read " + inputText + ": " + strerror(pIn->error));
-            return PLANTDB_EXIT_IO_ERROR;
+            *pFailure = {OUTCOME_IO_ERROR,
+                         "cannot read " + inputText + ": " + strerror(pIn->error)};
+            return false;
         }
         if (result == PARSE_ERROR) {
-            PrintError(err, error.insert(0, inputText + ": "));
-            return PLANTDB_EXIT_DATA;
+            *pFailure = {OUTCOME_DATA, error.insert(0, inputText + ": ")};
+            return false;
         }
         if (result == PARSE_END)
             break;
@@ -43,29 +43,31 @@ static int ReadRecords(const Options& options, InputReader* pIn, const std::stri
         for (const auto& name : names) {
             std::string bytes, why;
             if (!StorableName(options.codePage, name.name, &bytes, &why)) {
-                PrintError(err, inputText + ": " +
-                                    LineText(parsed.line, std::string("the ") + name.which +
-                                                              " name of record " +
-                                                              std::to_string(count) + " " + why));
-                return PLANTDB_EXIT_DATA;
+                *pFailure = {OUTCOME_DATA,
+                             inputText + ": " +
+                                 LineText(parsed.line, std::string("the ") + name.which +
+                                                           " name of record " +
+                                                           std::to_string(count) + " " + why)};
+                return false;
             }
             memcpy(name.field, bytes.c_str(), bytes.size() + 1);
         }
         if (count <= DB_CAPACITY)
             pRecords->push_back(record);
     }
-    if (count > DB_CAPACITY)
-        return RefuseTooManyRecords(inputText, count, err);
-    return PLANTDB_EXIT_SOUND;
+    if (count > DB_CAPACITY) {
+        *pFailure = TooManyRecords(inputText, count);
+        return false;
+    }
+    return true;
 }
 
-int RunImport(const Options& options, const Streams& streams)
+Outcome RunImport(const Options& options, const Streams& streams)
 {
     const char* input = options.operands[0];
     const char* target = options.operands[1];
-    const int refused = RefuseExistingTarget(target, streams.err);
-    if (refused != PLANTDB_EXIT_SOUND)
-        return refused;
+    if (PathExists(target))
+        return Report(streams.err, TargetExists(target));
     const bool standardInput = strcmp(input, "-") == 0;
     const std::string inputText = standardInput ? "standard input" : ArgumentText(input);
     FILE* file = streams.in;
@@ -75,23 +77,20 @@ int RunImport(const Options& options, const Streams& streams)
         if (!file) {
             const char* hint =
                 error.problem == PROBLEM_NOT_REGULAR ? " (- reads standard input)" : "";
-            PrintError(streams.err,
-                       "cannot open " + inputText + ": " + FileErrorText(error) + hint);
-            return PLANTDB_EXIT_NO_INPUT;
+            return Report(streams.err, {OUTCOME_NO_INPUT, "cannot open " + inputText + ": " +
+                                                              FileErrorText(error) + hint});
         }
     }
     std::unique_ptr<InputReader> reader(new InputReader);
     StartInput(reader.get(), file);
     std::vector<PlantRecord> records;
-    const int read = ReadRecords(options, reader.get(), inputText, &records, streams.err);
+    Failure failure;
+    const bool read = ReadRecords(options, reader.get(), inputText, &records, &failure);
     if (!standardInput)
         fclose(file);
-    if (read != PLANTDB_EXIT_SOUND)
-        return read;
-    const int written = WriteNewDatabase(target, records, streams.err);
-    if (written != PLANTDB_EXIT_SOUND)
-        return written;
+    if (!read || !WriteNewDatabase(target, records, &failure))
+        return Report(streams.err, failure);
     PrintError(streams.err, ArgumentText(target) + ": " + RecordCountText(records.size()) +
                                 " imported from " + inputText);
-    return PLANTDB_EXIT_SOUND;
+    return OUTCOME_SOUND;
 }

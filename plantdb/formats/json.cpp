@@ -249,4 +249,5 @@ static ParseResult ReadJsonRecord(InputReader* pIn, ParseState* pState, ParsedRe
     return PARSE_RECORD;
 }
 
-const ListFormat JSON_FORMAT = {"JSON", StartJson, AppendJsonRecord, EndJson, ReadJsonRecord};
+const ListFormat JSON_FORMAT = {"JSON",           "--json", false,         StartJson,
+                                AppendJsonRecord, EndJson,  ReadJsonRecord};

@@ -145,4 +145,5 @@ static ParseResult ReadCsvRecord(InputReader* pIn, ParseState* pState, ParsedRec
     return PARSE_RECORD;
 }
 
-const ListFormat CSV_FORMAT = {"CSV", StartCsv, AppendCsvRecord, EndCsv, ReadCsvRecord};
+const ListFormat CSV_FORMAT = {"CSV",           "--csv", true,         StartCsv,
+                               AppendCsvRecord, EndCsv,  ReadCsvRecord};

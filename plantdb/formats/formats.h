@@ -27,6 +27,8 @@ struct ParseState {
 
 struct ListFormat {
     const char* name; // for messages: "plain", "CSV", "JSON"
+    const char* flag; // the option that asks for it; null for the one used without
+    bool takesBom;    // --bom applies to it
     // What comes before the first record; `bom` asks for a UTF-8
     // byte-order mark where the format has one.
     void (*start)(bool bom, std::string* pOut);
@@ -42,3 +44,6 @@ struct ListFormat {
 extern const ListFormat PLAIN_FORMAT;
 extern const ListFormat CSV_FORMAT;
 extern const ListFormat JSON_FORMAT;
+
+// Every format, the one used without an option first.
+extern const ListFormat* const FORMATS[3];

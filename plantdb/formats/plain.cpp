@@ -128,4 +128,5 @@ static ParseResult ReadPlainRecord(InputReader* pIn, ParseState*, ParsedRecord* 
     return PARSE_RECORD;
 }
 
-const ListFormat PLAIN_FORMAT = {"plain", StartPlain, AppendPlainRecord, EndPlain, ReadPlainRecord};
+const ListFormat PLAIN_FORMAT = {"plain",           nullptr,  false,          StartPlain,
+                                 AppendPlainRecord, EndPlain, ReadPlainRecord};

@@ -1,0 +1,157 @@
+// A database file into memory as the program would map it, through the
+// platform's file layer, and its walk with the program's own chain code,
+// with the words for each kind of damage met.
+#include <cerrno>
+#include <cstring>
+
+#include "database_file.h"
+#include "files.h"
+#include "image.h"
+#include "output.h"
+
+static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
+{
+    FILE* file = static_cast<FILE*>(source);
+    const size_t got = fread(into, 1, room, file);
+    return got == 0 && ferror(file) ? -1 : int32_t(got);
+}
+
+static bool ReadImage(const char* path, unsigned char* image, Failure* pFailure)
+{
+    FileError error;
+    FILE* file = OpenForReading(path, &error);
+    if (!file) {
+        *pFailure = {OUTCOME_NO_INPUT,
+                     "cannot open " + ArgumentText(path) + ": " + FileErrorText(error)};
+        return false;
+    }
+    const bool read = FillImageFromFile(image, ReadChunk, file);
+    const int readErrno = errno;
+    fclose(file);
+    if (!read) {
+        *pFailure = {OUTCOME_IO_ERROR,
+                     "cannot read " + ArgumentText(path) + ": " + strerror(readErrno)};
+        return false;
+    }
+    return true;
+}
+
+static void AddDamage(DatabaseFile* pFile, Outcome kind, const std::string& text)
+{
+    if (pFile->status == OUTCOME_SOUND || kind < pFile->status)
+        pFile->status = kind;
+    pFile->damage.push_back({kind, text});
+}
+
+static std::string NodeText(size_t record, uint32_t node)
+{
+    const std::string offset = "at offset " + std::to_string(node);
+    if (record == 0)
+        return "the head node " + offset;
+    return "record " + std::to_string(record) + " " + offset;
+}
+
+static void CheckNameField(DatabaseFile* pFile, size_t record, uint32_t field, const char* which)
+{
+    if (NameFieldTerminated(pFile->image.data(), field))
+        return;
+    AddDamage(pFile, OUTCOME_NAME_UNTERMINATED,
+              std::string("the ") + which + " of record " + std::to_string(record) + " at offset " +
+                  std::to_string(field) + " has no NUL within its " + std::to_string(DB_NAME_SIZE) +
+                  " bytes");
+}
+
+static void KeepNode(const unsigned char*, uint32_t node, void* context)
+{
+    static_cast<std::vector<uint32_t>*>(context)->push_back(node);
+}
+
+static void AddBadMagic(DatabaseFile* pFile)
+{
+    const unsigned char* image = pFile->image.data();
+    char bytes[16];
+    snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X", image[0], image[1], image[2], image[3]);
+    AddDamage(pFile, OUTCOME_BAD_MAGIC,
+              std::string("bad magic ") + bytes + " (neither zero nor \"tseK\")");
+}
+
+static void AddWalkEnd(DatabaseFile* pFile, uint32_t faultNode)
+{
+    const unsigned char* image = pFile->image.data();
+    const uint32_t head = ReadDbU32(image, DB_HEADER_FIRST_NODE);
+    switch (pFile->end) {
+    case WALK_EMPTY:
+    case WALK_DONE:
+        break;
+    case WALK_HEAD_OUTSIDE:
+        AddDamage(pFile, OUTCOME_BAD_HEAD, NodeText(0, head) + " lies outside the region");
+        break;
+    case WALK_HEAD_NOT_IN_USE:
+        AddDamage(pFile, OUTCOME_BAD_HEAD,
+                  NodeText(0, head) + " is not in use (inUse " +
+                      std::to_string(ReadDbU32(image, head + DB_NODE_IN_USE)) + ")");
+        break;
+    case WALK_LINK_OUTSIDE: {
+        // A link shorter than a node points into the node itself; the walk
+        // refuses it like one that leaves the region, but it is not the same
+        // damage to someone reading the bytes.
+        const uint32_t link = ReadDbU32(image, faultNode + DB_NODE_LINK);
+        const std::string node = NodeText(pFile->nodes.size(), faultNode);
+        if (link < DB_NODE_USED)
+            AddDamage(pFile, OUTCOME_LINK_OUTSIDE,
+                      node + " has a link that overlaps its node (link " + std::to_string(link) +
+                          " < " + std::to_string(DB_NODE_USED) + ")");
+        else
+            AddDamage(pFile, OUTCOME_LINK_OUTSIDE,
+                      node + " links outside the region (link " + std::to_string(link) + ")");
+        break;
+    }
+    }
+}
+
+static void Survey(DatabaseFile* pFile)
+{
+    const unsigned char* image = pFile->image.data();
+    pFile->magic = ReadDbU32(image, DB_HEADER_MAGIC);
+    pFile->end = WALK_EMPTY;
+    pFile->nodes.clear();
+    pFile->damage.clear();
+    pFile->status = OUTCOME_SOUND;
+    if (pFile->magic == DB_MAGIC) {
+        uint32_t faultNode = 0;
+        pFile->end = WalkChain(image, KeepNode, &pFile->nodes, &faultNode);
+        for (size_t i = 0; i < pFile->nodes.size(); i++) {
+            CheckNameField(pFile, i + 1, pFile->nodes[i] + DB_NODE_COMMON_NAME, "common name");
+            CheckNameField(pFile, i + 1, pFile->nodes[i] + DB_NODE_SCIENTIFIC_NAME,
+                           "scientific name");
+        }
+        AddWalkEnd(pFile, faultNode);
+    } else if (pFile->magic != 0) {
+        AddBadMagic(pFile);
+    }
+}
+
+bool ReadDatabaseFile(const char* path, DatabaseFile* pFile, Failure* pFailure)
+{
+    pFile->image.assign(DB_MAP_SIZE, 0);
+    if (!ReadImage(path, pFile->image.data(), pFailure))
+        return false;
+    Survey(pFile);
+    return true;
+}
+
+std::vector<PlantRecord> LoadedRecords(const DatabaseFile& file)
+{
+    std::vector<PlantRecord> records(file.nodes.size());
+    for (size_t i = 0; i < records.size(); i++) {
+        const uint32_t node = file.nodes[i];
+        CopyNameField(records[i].commonName, file.image.data(), node + DB_NODE_COMMON_NAME);
+        CopyNameField(records[i].scientificName, file.image.data(), node + DB_NODE_SCIENTIFIC_NAME);
+    }
+    return records;
+}
+
+std::string DamageLine(const std::string& fileText, const Damage& damage)
+{
+    return fileText + ": corrupt: " + damage.text;
+}
