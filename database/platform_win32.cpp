@@ -79,7 +79,13 @@ static DWORD ChunkLength(LONGLONG at)
 static bool WriteChunk(HANDLE hFile, DWORD length)
 {
     DWORD written = 0;
-    return WriteFile(hFile, fileChunk, length, &written, NULL) && written == length;
+    if (!WriteFile(hFile, fileChunk, length, &written, NULL))
+        return false;
+    // A file on a disk takes fewer bytes than it was given only when the
+    // disk is full.
+    if (written != length)
+        SetLastError(ERROR_DISK_FULL);
+    return written == length;
 }
 
 // Writes zeros from `from` up to DB_MAP_SIZE: unlike an extension of the
@@ -144,6 +150,10 @@ static DbStatus ReserveSpace(HANDLE hFile, const char* fileName)
             return DB_NO_ROOM;
         return FillHoles(hFile) ? DB_OK : WriteFailure();
     }
+    // A disk that clearly lacks the room is not filled to its last byte
+    // first, which other programs would meet before the grow is undone.
+    if (!VolumeHasRoom(fileName, LONGLONG(DB_MAP_SIZE) - size.QuadPart))
+        return DB_NO_ROOM;
     if (GrowWithZeros(hFile, size.QuadPart) && FlushFileBuffers(hFile))
         return DB_OK;
     const DbStatus why = WriteFailure();

@@ -15,7 +15,8 @@
 #   started         array: Unix pids ended when the case ends
 #   at_end          a command run first when the case ends (empty: none)
 #   mount_here ARGS...  mount, unmounted when the case ends
-#   fail, skip, note, wait_until   reporting and bounded waiting
+#   fail, skip, SKIP_STATUS   from tests/lib.sh, with become_unprivileged
+#   note, wait_until          reporting and bounded waiting
 #   DRIVER_TIMEOUT_MS, STEP_LIMIT  bounds of the driver and of one step
 # The helpers here set pid (launch), status (program_exit) and wine_as
 # (own_wine) for the cases to read.

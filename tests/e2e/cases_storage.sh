@@ -7,44 +7,19 @@
 
 # Root may write any file whatever its mode, and so may Wine run as root:
 # it shows a 0444 file as read-only and still opens it for writing. As root
-# the read-only case runs Wine as this user, with a home, a prefix and a
-# wineserver of its own, since Wine refuses a prefix that another user owns.
-readonly UNPRIVILEGED_USER=nobody
-
-# Runs Wine as UNPRIVILEGED_USER, in a folder of that user's own under the
-# system's temporary folder, with a copy of the program and the driver:
-# the build tree may lie where that user cannot reach (a clone in a
-# private folder). The user's home, prefix and wineserver live there too
-# and go with the case.
-become_unprivileged() {
-  local user=$UNPRIVILEGED_USER uid gid switch
-  { uid=$(id -u "$user" 2>/dev/null) && gid=$(id -g "$user" 2>/dev/null); } ||
-    skip "no user '$user' to run Wine as"
-  if command -v setpriv >/dev/null; then
-    switch=(setpriv --reuid="$uid" --regid="$gid" --clear-groups)
-  elif command -v runuser >/dev/null; then
-    switch=(runuser -u "$user" --)
-  else
-    skip "neither setpriv nor runuser to run Wine as '$user'"
-  fi
-  user_area=$(mktemp -d "${TMPDIR:-/tmp}/kestova-e2e-$user.XXXXXX") ||
-    fail "cannot make a folder for '$user'"
+# the read-only case runs Wine as tests/lib.sh's unprivileged user, with a
+# home, a prefix and a wineserver of its own, since Wine refuses a prefix
+# that another user owns, and with copies of the program and the driver in
+# that user's folder, which go with the case.
+wine_as_unprivileged() {
+  become_unprivileged e2e "$exe" "$driver" "$repo/scripts/wine-env.sh"
   # shellcheck disable=SC2034 # run by e2e.sh when the case ends
   at_end=end_own_wine
-  {
-    mkdir "$user_area/home" "$user_area/case" &&
-      cp "$exe" "$driver" "$repo/scripts/wine-env.sh" "$user_area/" &&
-      chown -R "$uid:$gid" "$user_area"
-  } || fail "cannot give '$user' a folder of its own"
   exe=$user_area/$(basename "$exe")
   driver=$user_area/$(basename "$driver")
   # shellcheck disable=SC2034 # read by own_wine
   own_wine_env=$user_area/wine-env.sh
-  cd "$user_area/case" || fail "cannot enter the folder of '$user'"
-  local as_user=("${switch[@]}" env HOME="$user_area/home" USER="$user" LOGNAME="$user"
-    WINEPREFIX="$user_area/home/wineprefix")
-  "${as_user[@]}" test -r "$exe" -a -r "$driver" -a -w . ||
-    skip "'$user' cannot reach its own folder under ${TMPDIR:-/tmp}"
+  cd "$user_area/work" || fail "cannot enter the folder of '$UNPRIVILEGED_USER'"
   own_wine "${as_user[@]}"
 }
 
@@ -52,7 +27,7 @@ become_unprivileged() {
 # start, and every add refused with the words for a read-only database.
 case_read_only() {
   if [ "$(id -u)" -eq 0 ]; then
-    become_unprivileged
+    wine_as_unprivileged
   fi
   drv makedb Data.txt 3 || fail "cannot make the file"
   { chmod 444 Data.txt && cp Data.txt before; } || fail "cannot make the file read-only"
