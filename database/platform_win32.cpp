@@ -124,8 +124,7 @@ static bool FillHoles(HANDLE hFile)
 static DbStatus WriteFailure()
 {
     const DWORD error = GetLastError();
-    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? DB_NO_ROOM
-                                                                       : DB_NOT_OPENED;
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? DB_NO_ROOM : DB_NOT_OPENED;
 }
 
 // Gives the first DB_MAP_SIZE bytes their disk space now, so that no write

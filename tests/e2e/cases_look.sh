@@ -3,7 +3,7 @@
 # its layout, and the screenshot, taken in a virtual desktop where Wine
 # draws the caption and frame. Sourced by cases.sh, whose helpers they use;
 # what they take from e2e.sh and cases.sh is listed at the top of cases.sh.
-: "${prefix:?}" "${exe:?}" "${driver:?}" "${pid-}" "${wine_as-}"
+: "${repo:?}" "${prefix:?}" "${exe:?}" "${driver:?}" "${own_wine_env:?}" "${pid-}" "${wine_as-}"
 
 readonly BUTTON_TOP=219 # list top 3 + height 210 + a gap of 6
 
@@ -242,7 +242,7 @@ case_resize() {
   read -r base_w base_h list_w list_h gap <<<"$(sizes "$base")"
   read -r w h lw lh g <<<"$(sizes "$big")"
   note "client ${base_w}x$base_h, list ${list_w}x$list_h; maximised ${w}x$h, list ${lw}x$lh"
-  [ $((lw - list_w)) -eq $((w - base_w)) ] && [ $((lh - list_h)) -eq $((h - base_h)) ] ||
+  { [ $((lw - list_w)) -eq $((w - base_w)) ] && [ $((lh - list_h)) -eq $((h - base_h)) ]; } ||
     fail "the list is ${lw}x$lh in a client area of ${w}x$h; it was ${list_w}x$list_h in ${base_w}x$base_h"
   [ "$g" -eq "$gap" ] || fail "the button is $g pixels below the list, not $gap"
   expect "$(t column 0 fmt=2 width=200 "Common Name"; t column 1 fmt=2 width=200 "Scientific Name")" \
@@ -258,7 +258,7 @@ case_resize() {
   read -r w h lw lh g <<<"$(sizes "$small")"
   note "smallest: client ${w}x$h, list ${lw}x$lh"
   [ -n "$shots" ] && timeout 30 import -window root "$shots/smallest.png"
-  [ "$w" -lt "$base_w" ] && [ "$h" -lt "$base_h" ] || fail "the window did not shrink: ${w}x$h"
+  { [ "$w" -lt "$base_w" ] && [ "$h" -lt "$base_h" ]; } || fail "the window did not shrink: ${w}x$h"
   [ "$g" -eq "$gap" ] || fail "the button is $g pixels below the list, not $gap"
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
@@ -305,6 +305,7 @@ case_desktop() {
   # Made once beside the shared prefix and kept; no server of its own is
   # kept up, so that each run ends when its program has.
   wine_as=(env WINEPREFIX="$prefix-desktop")
+  # shellcheck disable=SC2034 # run by e2e.sh when the case ends
   at_end=end_own_wine
   # shellcheck disable=SC2016 # the inner shell expands its own $1
   timeout 120 "${wine_as[@]}" bash -c '. "$1" && ensure_wine_prefix' _ "$own_wine_env" ||

@@ -13,6 +13,8 @@
 # that user's folder, which go with the case.
 wine_as_unprivileged() {
   become_unprivileged e2e "$exe" "$driver" "$repo/scripts/wine-env.sh"
+  # Set by become_unprivileged.
+  : "${user_area:?}" "${as_user[0]:?}"
   # shellcheck disable=SC2034 # run by e2e.sh when the case ends
   at_end=end_own_wine
   exe=$user_area/$(basename "$exe")

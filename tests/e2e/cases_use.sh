@@ -296,8 +296,8 @@ case_kill_cycle() { # timeout: 300
 paste_exact() {
   printf '%s' "$2" | timeout "$STEP_LIMIT" xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
   started+=("$!")
-  local try
-  for try in 1 2 3 4 5 6 7 8 9 10; do
+  local tries
+  for ((tries = 0; tries < 10; tries++)); do
     sleep 0.5
     xdo key Home shift+End ctrl+v || fail "cannot paste '$2'"
     [ "$(drv getw "$1")" = "$(t text "$1" "$2")" ] && return 0
@@ -337,8 +337,7 @@ case_unstorable_names() {
   expect "$(t added)" drv press
   local baerlauch
   baerlauch=$(cp1252 "Bärlauch")
-  [ ${#baerlauch} -ne 0 ] && [ "$(printf '%s' "$baerlauch" | wc -c)" -eq 8 ] ||
-    fail "Bärlauch is not 8 bytes in Windows-1252"
+  [ "$(printf '%s' "$baerlauch" | wc -c)" -eq 8 ] || fail "Bärlauch is not 8 bytes in Windows-1252"
   expect "$(rows "$baerlauch" "Allium ursinum"; t exit 0)" drv rows :: close
   expect_exit_zero "$pid"
   expect "$(stored "$baerlauch" "Allium ursinum")" drv dumpdb Data.txt
