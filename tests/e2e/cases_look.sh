@@ -116,6 +116,9 @@ case_look_and_screenshot() {
     timeout 10 xdotool search --onlyvisible --name '^Kestova\$' >/dev/null" ||
     fail "no Kestova window in a virtual desktop"
   frame=$(xdo search --name "^$desktop - Wine desktop\$")
+  # Extended styles 0x4431: grid lines, header drag and drop, full-row
+  # select, label tips and info tips. Wine 8 keeps the tip bits and shows no
+  # tip, so the bits are what can be seen here.
   local look
   look=$(
     t class SysListView32
