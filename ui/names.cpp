@@ -7,6 +7,8 @@
 
 // Bytes that a DBCS code page may need for one character.
 static const int MAX_CHAR_BYTES = 2;
+// Characters read from a box at most: more than any name field holds.
+static const int MAX_NAME_CHARS = 256;
 
 // The longest prefix of `text` (`length` bytes) that fits in `room` bytes
 // without cutting a double-byte character in two.
@@ -33,10 +35,10 @@ bool ReadStorableName(HWND hDlg, int boxId, char* name, int size)
 {
     const HWND hBox = GetDlgItem(hDlg, boxId);
     name[0] = '\0';
-    // Each stored byte is at least one character, so more characters than
-    // the name holds are never needed.
-    WCHAR wide[256];
-    const int wideRoom = size < 256 ? size : 256;
+    // Each character takes at least one byte, so no more characters than
+    // the name has bytes are ever needed.
+    WCHAR wide[MAX_NAME_CHARS];
+    const int wideRoom = size < MAX_NAME_CHARS ? size : MAX_NAME_CHARS;
     SetLastError(ERROR_SUCCESS);
     const int wideLength = GetWindowTextW(hBox, wide, wideRoom);
     if (wideLength == 0) {
@@ -44,12 +46,13 @@ bool ReadStorableName(HWND hDlg, int boxId, char* name, int size)
             ReadAnsiName(hBox, name, size);
         return true;
     }
-    char converted[256 * MAX_CHAR_BYTES];
+    char converted[MAX_NAME_CHARS * MAX_CHAR_BYTES];
     BOOL usedDefault = FALSE;
     const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wideLength,
                                            converted, sizeof converted, NULL, &usedDefault);
     if (length == 0) {
-        // The flags are not known to an older system.
+        // The flags are refused by an older system, and by code pages that
+        // hold every character anyway (UTF-8, GB 18030).
         ReadAnsiName(hBox, name, size);
         return true;
     }
