@@ -46,7 +46,7 @@ ensure_wine_prefix() {
       touch "$WINEPREFIX/.kestova-making"
       wineboot --init >/dev/null 2>&1
       wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+      set_managed_windows N
       wineserver -w
       mv "$WINEPREFIX/.kestova-making" "$WINEPREFIX/.kestova-ready"
     fi
