@@ -8,9 +8,9 @@
 // The text the store's own description of a damaged file has kept.
 static const char TEXT_DB_CORRUPT[] = "The Database is Corrupt";
 static const char TEXT_DB_FULL[] =
-    "The Database is Full: Data.txt holds at most 60 records as Kestova lays them out. "
-    "To make room, close Kestova, run \"plantdb compact Data.txt Compact.txt\" in this folder, "
-    "keep Data.txt elsewhere and rename Compact.txt to Data.txt.";
+    "The Database is Full: Data.txt has no room for another record (a file that Kestova "
+    "lays out holds 60). To make room, close Kestova, run \"plantdb compact Data.txt "
+    "Compact.txt\" in this folder, keep Data.txt elsewhere and rename Compact.txt to Data.txt.";
 static const char TEXT_DB_IN_USE[] =
     "The Database is in use by another program, for example another Kestova. "
     "Close that program, then start Kestova again.";

@@ -27,9 +27,9 @@ readonly PROGRAM_LIMIT=180 # seconds any one start of the program may live
 
 # The program's messages, one for each cause.
 readonly TEXT_CORRUPT="The Database is Corrupt"
-readonly TEXT_FULL="The Database is Full: Data.txt holds at most 60 records as Kestova lays \
-them out. To make room, close Kestova, run \"plantdb compact Data.txt Compact.txt\" in this \
-folder, keep Data.txt elsewhere and rename Compact.txt to Data.txt."
+readonly TEXT_FULL="The Database is Full: Data.txt has no room for another record (a file that \
+Kestova lays out holds 60). To make room, close Kestova, run \"plantdb compact Data.txt \
+Compact.txt\" in this folder, keep Data.txt elsewhere and rename Compact.txt to Data.txt."
 readonly TEXT_IN_USE="The Database is in use by another program, for example another Kestova. \
 Close that program, then start Kestova again."
 readonly TEXT_READ_ONLY="The Database can be read but not changed: Data.txt or its folder is \
