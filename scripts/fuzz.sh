@@ -1,7 +1,8 @@
 #!/bin/sh
-# Fuzzes the store's image layer, then plantdb's import readers and list writers, with
-# libFuzzer under ASan and UBSan for a bounded time shared between the two,
-# in the native-asan build (which scripts/test.sh builds anyway).
+# Fuzzes the store's image layer, then plantdb's import readers and list
+# writers, with libFuzzer under ASan and UBSan for a bounded time shared
+# between the two, in the native-asan build (which scripts/test.sh builds
+# anyway).
 #   scripts/fuzz.sh [SECONDS]      (default 60)
 # Prints the number of runs and executions per second. Exits non-zero on any
 # finding (crash, sanitizer report, leak, timeout, or a file, record or
