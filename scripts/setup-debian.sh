@@ -25,9 +25,10 @@ run_packages=(
 release_packages=(zip unzip git)
 test_packages=(
   g++ googletest libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format clang-tidy
-  xdotool imagemagick x11-utils
+  clang libclang-rt-14-dev llvm-14 clang-format clang-tidy
+  xdotool xclip openbox imagemagick x11-utils
   shellcheck git
+  time
 )
 
 packages=("${run_packages[@]}")

@@ -85,10 +85,18 @@ inline void PutText(Bytes& b, uint64_t at, const std::string& s)
 // The text of a name field up to its first NUL, at most NAME_SIZE - 1 bytes.
 inline std::string GetName(const Bytes& b, uint64_t field)
 {
-    std::string s;
-    for (uint32_t i = 0; i < NAME_SIZE - 1 && b.at(field + i) != 0; ++i)
-        s.push_back(char(b.at(field + i)));
-    return s;
+    // Bounded once rather than byte by byte: the fuzzer's reference reads
+    // thousands of names an input. A name that runs off the bytes before
+    // its NUL or its 63rd byte throws, as any access past them does.
+    (void)b.at(field);
+    const uint64_t longest = field + NAME_SIZE - 1;
+    const uint64_t limit = longest < b.size() ? longest : b.size();
+    uint64_t end = field;
+    while (end < limit && b[end] != 0)
+        ++end;
+    if (end == b.size() && end < longest)
+        (void)b.at(end);
+    return std::string(b.begin() + int64_t(field), b.begin() + int64_t(end));
 }
 
 // A header as the program writes it, with `firstNode`. The identification
