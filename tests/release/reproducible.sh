@@ -80,13 +80,17 @@ for exe in app/kestova.exe plantdb/plantdb.exe; do
   unzip -p "$zip" "${exe#*/}" | cmp -s - "$one/build/release/$exe" ||
     fail_later "${exe#*/} in the zip is not the one built"
 done
-# Notepad wants CRLF on every line, a line feed alone shows no break.
+# Notepad wants CRLF on every line, a line feed alone shows no break; and
+# text beyond ASCII would show garbled in an older Notepad, which reads a
+# file without a byte-order mark in the ANSI code page.
 for text in README.txt LICENSE.txt; do
   lines=$(unzip -p "$zip" "$text" | wc -l)
   crlf=$(unzip -p "$zip" "$text" | grep -c $'\r$')
   if [ "$lines" -eq 0 ] || [ "$lines" -ne "$crlf" ]; then
     fail_later "$text has $crlf CRLF line ends in $lines lines"
   fi
+  beyond=$(unzip -p "$zip" "$text" | LC_ALL=C tr -d '\r\n -~' | wc -c)
+  [ "$beyond" -eq 0 ] || fail_later "$text has $beyond bytes that are not printable ASCII"
 done
 unzip -p "$zip" LICENSE.txt | grep -q 'MIT License' || fail_later "LICENSE.txt is not the MIT licence"
 unzip -p "$zip" README.txt | grep -q "certutil -hashfile $name SHA256" ||
