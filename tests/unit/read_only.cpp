@@ -8,17 +8,9 @@
 #include "file_bytes.h"
 #include "platform.h"
 #include "session.h"
+#include "store_fixture.h"
 
 using namespace image;
-
-namespace {
-
-void CollectRecord(const char* commonName, const char* scientificName, void* context)
-{
-    static_cast<Records*>(context)->emplace_back(commonName, scientificName);
-}
-
-} // namespace
 
 std::vector<ReadOnlyCase> ReadOnlyCases(bool withMissing)
 {
