@@ -16,7 +16,7 @@ std::vector<ReadOnlyCase> ReadOnlyCases(bool withMissing)
 {
     const Records three = NumberedRecords(3);
     Bytes badMagic = MakeDatabase(three);
-    PutText(badMagic, 0, "junk");
+    PutText(badMagic, MAGIC_FIELD, "junk");
     Bytes damaged = MakeDatabase(three);
     Put32(damaged, RecordAt(2) + LINK, 0xFFFFFFF0u);
     Bytes headerOnly = MakeDatabase({});
