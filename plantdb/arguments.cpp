@@ -14,6 +14,7 @@ static const CommandEntry COMMANDS[] = {
     {"check", "", 0, 1, false, false, RunCheck},
     {"salvage", "SOURCE and TARGET", 2, 2, false, false, RunSalvage},
     {"import", "INPUT and TARGET", 2, 2, true, false, RunImport},
+    {"compact", "SOURCE and TARGET", 2, 2, false, false, RunCompact},
 };
 
 static const char USAGE_TEXT[] =
@@ -23,15 +24,22 @@ static const char USAGE_TEXT[] =
     "Commands:\n"
     "  list [FILE]            print the records in the order they were added\n"
     "  check [FILE]           tell whether FILE is new, empty, holding records or\n"
-    "                         corrupt\n"
-    "  salvage SOURCE TARGET  write the records that list prints for SOURCE to a\n"
-    "                         new database TARGET\n"
+    "                         corrupt, and how many more records the program\n"
+    "                         can add to it\n"
+    "  salvage SOURCE TARGET  write the records that list prints for SOURCE, or\n"
+    "                         a chain hidden behind its header, to a new\n"
+    "                         database TARGET\n"
     "  import INPUT TARGET    write the records of INPUT, in the form that list\n"
     "                         writes with the same option, to a new database\n"
     "                         TARGET; INPUT - is standard input\n"
+    "  compact SOURCE TARGET  write the records that salvage keeps, packed, to a\n"
+    "                         new database TARGET, so that the program has room\n"
+    "                         for more adds\n"
     "FILE defaults to Data.txt. FILE and SOURCE are only read. TARGET must not\n"
-    "exist; it appears only once it is complete, byte for byte the file the\n"
-    "program makes when the same records are typed into a new list.\n"
+    "exist; it appears only once it is complete. Up to 60 records, salvage and\n"
+    "import write byte for byte the file the program makes when the same\n"
+    "records are typed into a new list; above that, and always for compact, the\n"
+    "records lie 136 bytes apart, as many as 7351.\n"
     "\n"
     "Options:\n"
     "  --csv           CSV: a header row, fields quoted where needed, CRLF line\n"
@@ -59,7 +67,7 @@ static const char USAGE_TEXT[] =
     "  5   corrupt: a name has no NUL within its 64 bytes; its first 63 bytes\n"
     "      are listed\n"
     "  64  bad arguments\n"
-    "  65  SOURCE or INPUT holds what a database cannot: more than 60 records,\n"
+    "  65  SOURCE or INPUT holds what a database cannot: more than 7351 records,\n"
     "      a line that does not parse, a name that does not convert exactly to\n"
     "      the code page, holds a NUL or is longer than 63 bytes\n"
     "  66  FILE, SOURCE or INPUT cannot be opened\n"

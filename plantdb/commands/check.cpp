@@ -1,7 +1,8 @@
 // plantdb check: whether a database is new, initialised and empty, holding
-// records, or damaged and how, all on stdout.
+// records, or damaged and how, and how many adds still fit, all on stdout.
 #include "commands.h"
 #include "database_file.h"
+#include "new_file.h"
 
 Outcome RunCheck(const Options& options, const Streams& streams)
 {
@@ -24,7 +25,11 @@ Outcome RunCheck(const Options& options, const Streams& streams)
         state = "holding " + RecordCountText(records);
     else if (file.end == WALK_DONE || file.end == WALK_LINK_OUTSIDE)
         state = RecordCountText(records) + " readable";
+    if (file.status == OUTCOME_SOUND)
+        state += "; " + RoomText(RoomForAdds(file.image.data()));
     if (!state.empty()) // else the damage said it all: nothing is readable
         PrintLine(streams.out, fileText + ": " + state);
+    if (!file.hiddenNodes.empty())
+        PrintLine(streams.out, fileText + ": " + HiddenChainText(file));
     return file.status;
 }

@@ -3,8 +3,14 @@
 #pragma once
 
 #include "arguments.h"
+#include "new_file.h"
 
 Outcome RunList(const Options& options, const Streams& streams);
 Outcome RunCheck(const Options& options, const Streams& streams);
 Outcome RunSalvage(const Options& options, const Streams& streams);
 Outcome RunImport(const Options& options, const Streams& streams);
+Outcome RunCompact(const Options& options, const Streams& streams);
+
+// Salvage and compact: the records of SOURCE that are worth keeping, in a
+// new TARGET in `layout`.
+Outcome WriteKeptRecords(const Options& options, const Streams& streams, Layout layout);

@@ -9,8 +9,8 @@
 #include "names.h"
 #include "new_file.h"
 
-// Each record is checked whole as it comes, and the first DB_CAPACITY are
-// kept; the rest are only counted, so that a refusal can say how many the
+// Each record is checked whole as it comes, and the first PACKED_CAPACITY
+// are kept; the rest are only counted, so that a refusal can say how many the
 // input holds without holding them.
 static bool ReadRecords(const Options& options, InputReader* pIn, const std::string& inputText,
                         std::vector<PlantRecord>* pRecords, Failure* pFailure)
@@ -52,10 +52,10 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
             }
             memcpy(name.field, bytes.c_str(), bytes.size() + 1);
         }
-        if (count <= DB_CAPACITY)
+        if (count <= PACKED_CAPACITY)
             pRecords->push_back(record);
     }
-    if (count > DB_CAPACITY) {
+    if (count > PACKED_CAPACITY) {
         *pFailure = TooManyRecords(inputText, count);
         return false;
     }
@@ -88,7 +88,7 @@ Outcome RunImport(const Options& options, const Streams& streams)
     const bool read = ReadRecords(options, reader.get(), inputText, &records, &failure);
     if (!standardInput)
         fclose(file);
-    if (!read || !WriteNewDatabase(target, records, &failure))
+    if (!read || !WriteNewDatabase(target, records, LAYOUT_AS_TYPED, nullptr, &failure))
         return Report(streams.err, failure);
     PrintError(streams.err, ArgumentText(target) + ": " + RecordCountText(records.size()) +
                                 " imported from " + inputText);

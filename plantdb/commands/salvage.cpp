@@ -1,11 +1,12 @@
 // plantdb salvage: a new database of the records that list shows for a
-// damaged one, in chain order, each name as the program shows it.
+// damaged one, in chain order, each name as the program shows it; and the
+// same records packed, for compact.
 #include "commands.h"
 #include "database_file.h"
 #include "files.h"
 #include "new_file.h"
 
-Outcome RunSalvage(const Options& options, const Streams& streams)
+Outcome WriteKeptRecords(const Options& options, const Streams& streams, Layout layout)
 {
     const char* source = options.operands[0];
     const char* target = options.operands[1];
@@ -19,14 +20,23 @@ Outcome RunSalvage(const Options& options, const Streams& streams)
     const std::string sourceText = ArgumentText(source);
     for (const Damage& damage : file.damage)
         PrintError(streams.err, DamageLine(sourceText, damage));
-    if (file.nodes.size() > DB_CAPACITY)
-        return Report(streams.err, TooManyRecords(sourceText, file.nodes.size()));
-    const std::vector<PlantRecord> records = LoadedRecords(file);
-    if (!WriteNewDatabase(target, records, &failure))
+    if (!file.hiddenNodes.empty())
+        PrintError(streams.err, sourceText + ": " + HiddenChainText(file) + "; it is kept");
+    // A chain's links are at least a node long, so it never holds more
+    // records than a packed file can.
+    const std::vector<PlantRecord> records = KeptRecords(file);
+    uint32_t room = 0;
+    if (!WriteNewDatabase(target, records, layout, &room, &failure))
         return Report(streams.err, failure);
     PrintError(
         streams.err,
         ArgumentText(target) + ": " + RecordCountText(records.size()) + " kept from " + sourceText +
-            (file.damage.empty() ? ", which has no damage" : "; the damage above is left behind"));
+            (file.damage.empty() ? ", which has no damage" : "; the damage above is left behind") +
+            (layout == LAYOUT_PACKED ? "; " + RoomText(room) : ""));
     return OUTCOME_SOUND;
+}
+
+Outcome RunSalvage(const Options& options, const Streams& streams)
+{
+    return WriteKeptRecords(options, streams, LAYOUT_AS_TYPED);
 }

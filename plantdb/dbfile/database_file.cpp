@@ -109,6 +109,21 @@ static void AddWalkEnd(DatabaseFile* pFile, uint32_t faultNode)
     }
 }
 
+// The chain from DB_HEADER_SIZE, where its head is in use, it holds a
+// record and every link stays inside: the chain the program's append
+// follows where firstNode is 0.
+static void FindHiddenChain(DatabaseFile* pFile)
+{
+    const unsigned char* image = pFile->image.data();
+    const uint32_t head = DB_HEADER_SIZE;
+    // A head that links nowhere holds no record of the chain: the walk
+    // would hand the head itself over.
+    if (ReadDbU32(image, head + DB_NODE_IN_USE) != 1 || ReadDbU32(image, head + DB_NODE_LINK) == 0)
+        return;
+    if (WalkLinks(image, head, KeepNode, &pFile->hiddenNodes, nullptr) != WALK_DONE)
+        pFile->hiddenNodes.clear();
+}
+
 static void Survey(DatabaseFile* pFile)
 {
     const unsigned char* image = pFile->image.data();
@@ -117,6 +132,9 @@ static void Survey(DatabaseFile* pFile)
     pFile->nodes.clear();
     pFile->damage.clear();
     pFile->status = OUTCOME_SOUND;
+    pFile->hiddenNodes.clear();
+    if (pFile->magic != DB_MAGIC || ReadDbU32(image, DB_HEADER_FIRST_NODE) == 0)
+        FindHiddenChain(pFile);
     if (pFile->magic == DB_MAGIC) {
         uint32_t faultNode = 0;
         pFile->end = WalkChain(image, KeepNode, &pFile->nodes, &faultNode);
@@ -140,15 +158,25 @@ bool ReadDatabaseFile(const char* path, DatabaseFile* pFile, Failure* pFailure)
     return true;
 }
 
-std::vector<PlantRecord> LoadedRecords(const DatabaseFile& file)
+std::vector<PlantRecord> KeptRecords(const DatabaseFile& file)
 {
-    std::vector<PlantRecord> records(file.nodes.size());
+    std::vector<uint32_t> nodes = file.nodes;
+    nodes.insert(nodes.end(), file.hiddenNodes.begin(), file.hiddenNodes.end());
+    std::vector<PlantRecord> records(nodes.size());
     for (size_t i = 0; i < records.size(); i++) {
-        const uint32_t node = file.nodes[i];
-        CopyNameField(records[i].commonName, file.image.data(), node + DB_NODE_COMMON_NAME);
-        CopyNameField(records[i].scientificName, file.image.data(), node + DB_NODE_SCIENTIFIC_NAME);
+        CopyNameField(records[i].commonName, file.image.data(), nodes[i] + DB_NODE_COMMON_NAME);
+        CopyNameField(records[i].scientificName, file.image.data(),
+                      nodes[i] + DB_NODE_SCIENTIFIC_NAME);
     }
     return records;
+}
+
+std::string HiddenChainText(const DatabaseFile& file)
+{
+    const char* header = file.magic == DB_MAGIC ? " behind a rewritten header"
+                         : file.magic == 0      ? " behind a header that was never initialised"
+                                                : " behind the bad magic";
+    return "a chain of " + RecordCountText(file.hiddenNodes.size()) + header;
 }
 
 std::string DamageLine(const std::string& fileText, const Damage& damage)

@@ -23,15 +23,26 @@ struct DatabaseFile {
     std::vector<uint32_t> nodes; // the records the program would load, in order
     std::vector<Damage> damage;  // in the order met
     Outcome status;              // the lowest damage, or OUTCOME_SOUND
+    // A sound chain whose head at DB_HEADER_SIZE is in use, where the
+    // header leads to none: firstNode 0, or a magic that is not DB_MAGIC,
+    // which the program replaces by a header with firstNode 0. The program
+    // loads none of it, yet its next add follows that chain and brings it
+    // all back.
+    std::vector<uint32_t> hiddenNodes;
 };
 
 // Reads and walks the database at `path`. False, with *pFailure saying
 // why, where it cannot be opened or read.
 bool ReadDatabaseFile(const char* path, DatabaseFile* pFile, Failure* pFailure);
 
-// The records as the program would load them: each name up to its NUL, at
-// most DB_NAME_SIZE - 1 bytes.
-std::vector<PlantRecord> LoadedRecords(const DatabaseFile& file);
+// The records worth keeping: those the program would load, then those of
+// the hidden chain, each name as the program shows it (up to its NUL, at
+// most DB_NAME_SIZE - 1 bytes).
+std::vector<PlantRecord> KeptRecords(const DatabaseFile& file);
+
+// "a chain of N records behind a rewritten header", or behind the header
+// the file has, for a file with a hidden chain.
+std::string HiddenChainText(const DatabaseFile& file);
 
 // "FILE: corrupt: WHAT", the line that reports one damage.
 std::string DamageLine(const std::string& fileText, const Damage& damage);

@@ -1,5 +1,6 @@
-// Writing a new database: the records in the program's own layout, made by
-// the image layer's own append, put in place whole or not at all.
+// Writing a new database, put in place whole or not at all: the records in
+// the program's own layout, made by the image layer's own append, or packed
+// so that the program finds room for more adds after them.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,20 @@
 #include "database.h"
 #include "outcome.h"
 
+// The most records a file can hold, nodes DB_NODE_USED apart after the
+// head: the last one's bytes end within DB_MAP_SIZE.
+constexpr uint32_t PACKED_CAPACITY = (DB_MAP_SIZE - DB_HEADER_SIZE - DB_NODE_USED) / DB_NODE_USED;
+
+enum Layout {
+    // As the program would have stored the records had they been typed into
+    // a new Data.txt, for as many as it holds; packed above that.
+    LAYOUT_AS_TYPED,
+    // The head at DB_HEADER_SIZE, each record DB_NODE_USED bytes after the
+    // one before, so that the program's own adds find the most room after
+    // the last one.
+    LAYOUT_PACKED,
+};
+
 // The refusal where something has the name `target`: plantdb writes only
 // new files.
 Failure TargetExists(const char* target);
@@ -17,9 +32,17 @@ Failure TargetExists(const char* target);
 // database can.
 Failure TooManyRecords(const std::string& sourceText, uint64_t count);
 
-// Writes `records`, in order, as the program would have stored them had
-// they been typed into a new Data.txt. False, with *pFailure saying why,
+// How many records the program could still add to `image` (DB_MAP_SIZE
+// bytes) after opening it, by its own rule: an add is refused when the next
+// node would not fit in the mapped bytes.
+uint32_t RoomForAdds(const unsigned char* image);
+
+// "room for N more records".
+std::string RoomText(uint32_t room);
+
+// Writes `records`, in order, in `layout`. *pRoom (where given) is then
+// what RoomForAdds says of the new file. False, with *pFailure saying why,
 // where it cannot be written; then nothing has the name `target` that did
 // not have it before.
-bool WriteNewDatabase(const char* target, const std::vector<PlantRecord>& records,
-                      Failure* pFailure);
+bool WriteNewDatabase(const char* target, const std::vector<PlantRecord>& records, Layout layout,
+                      uint32_t* pRoom, Failure* pFailure);

@@ -256,3 +256,5 @@ end_own_wine() {
 . "$repo/tests/e2e/cases_storage.sh"
 # shellcheck source=tests/e2e/cases_look.sh
 . "$repo/tests/e2e/cases_look.sh"
+# shellcheck source=tests/e2e/cases_plantdb.sh
+. "$repo/tests/e2e/cases_plantdb.sh"

@@ -61,7 +61,7 @@ TEST_F(PlantDbTest, ImportReadsBackWhatListWroteInEachFormat)
         {"1252", {}},
     };
     for (const auto& c : cases) {
-        const Bytes made = ProgramDatabase(c.records);
+        const Bytes made = ExpectedDatabase(c.records);
         WriteFileBytes("f.db", made);
         for (const char* format : FORMATS) {
             SCOPED_TRACE(std::string(c.codePage) + " " + FormatName(format) + ", " +
@@ -120,7 +120,7 @@ TEST_F(PlantDbTest, ImportTakesWhatOtherProgramsWrite)
             args.push_back(c.format);
         const RunResult r = Run(args);
         EXPECT_EQ(r.code, PLANTDB_EXIT_SOUND) << r.err;
-        EXPECT_TRUE(ReadFileBytes("g.db") == ProgramDatabase(c.records));
+        EXPECT_TRUE(ReadFileBytes("g.db") == ExpectedDatabase(c.records));
         std::filesystem::remove("g.db");
     }
 }
@@ -136,9 +136,9 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
 {
     const std::string header = "Common Name,Scientific Name\r\n";
     const std::string record = "{\"commonName\": \"A\", \"scientificName\": \"B\"}";
-    std::string sixtyOne;
-    for (int i = 0; i < 61; i++)
-        sixtyOne += "C\tS\n";
+    std::string tooMany;
+    for (uint32_t i = 0; i <= DENSE_CAPACITY; i++)
+        tooMany += "C\tS\n";
     std::string twentyTwoPlants;
     for (int i = 0; i < 22; i++)
         twentyTwoPlants += "\xE6\xA4\x8D";
@@ -195,8 +195,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 1: the scientific name of record 1 is 66 bytes in code page 65001; a name holds "
          "at most 63",
          "65001"},
-        {nullptr, sixtyOne,
-         "in holds 61 records; a database holds at most 60, so nothing was written"},
+        {nullptr, tooMany,
+         "in holds 7352 records; a database holds at most 7351, so nothing was written"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(FormatName(c.format) + ": " + c.input.substr(0, 60));

@@ -1,5 +1,5 @@
 // The shared test steps: the folder, the runs in the process and of the
-// executable, and the program-made databases written files are compared with.
+// executable, and the databases written files are compared with.
 #include "plantdb_fixture.h"
 
 #include <algorithm>
@@ -38,14 +38,23 @@ void WriteText(const fs::path& path, const std::string& text)
 
 static void IgnoreRecord(const char*, const char*, void*) {}
 
-Bytes ProgramDatabase(const Records& records)
+// The identification text is the program's to choose: it is taken from a
+// file the program's session initialised in an empty folder.
+static Bytes ProgramIdText()
 {
     TempFolder program("program", TempFolder::ENTER);
     EXPECT_EQ(OpenDatabase(IgnoreRecord, nullptr), DB_OK);
-    for (const Record& record : records)
-        EXPECT_EQ(AppendRecord(record.first.c_str(), record.second.c_str()), DB_OK);
     CloseDatabase();
-    return ReadFileBytes(DB_FILE_NAME);
+    const Bytes made = ReadFileBytes(DB_FILE_NAME);
+    return Bytes(made.begin() + image::ID_TEXT, made.begin() + image::HEADER_SIZE);
+}
+
+Bytes ExpectedDatabase(const Records& records, uint32_t stride)
+{
+    static const Bytes idText = ProgramIdText();
+    Bytes b = image::MakeDatabase(records, image::HEAD, stride);
+    std::copy(idText.begin(), idText.end(), b.begin() + image::ID_TEXT);
+    return b;
 }
 
 std::vector<std::string> FolderEntries()

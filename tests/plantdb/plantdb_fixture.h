@@ -1,7 +1,6 @@
 // What plantdb's tests share: a folder of each test's own, entered for the
 // test; running a command line in the process or the real executable; and
-// databases made by the program's own session, to compare written files
-// with.
+// the bytes a written database must hold.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +17,9 @@ using image::Bytes;
 using image::Record;
 using image::Records;
 
+// The magic opens the header.
+constexpr uint32_t MAGIC_AT = 0;
+
 struct RunResult {
     int code;
     std::string out;
@@ -30,9 +32,10 @@ const std::filesystem::path& PlantDbExe();
 std::string ReadText(const std::filesystem::path& path);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 
-// Data.txt as the program leaves it after `records` were typed, in order,
-// into a new list in an empty folder: the store's own session writes it.
-Bytes ProgramDatabase(const Records& records);
+// The file a writer of new databases must make of `records`: the layout
+// of db_image.h with nodes `stride` apart (the program's own, or packed),
+// and the identification text of a file the program itself initialised.
+Bytes ExpectedDatabase(const Records& records, uint32_t stride = image::STRIDE);
 
 // The names of the entries of the current folder, sorted.
 std::vector<std::string> FolderEntries();

@@ -13,16 +13,6 @@
 namespace fs = std::filesystem;
 using namespace image;
 
-static void WriteBytes(const fs::path& path, const Bytes& b)
-{
-    WriteFileBytes(path, b);
-}
-
-static Bytes ReadBytes(const fs::path& path)
-{
-    return ReadFileBytes(path);
-}
-
 // A database of one record whose common name is `common`.
 static Bytes OneRecord(const std::string& common, const std::string& scientific = "x")
 {
@@ -44,47 +34,53 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
     const std::string unterminated =
         "the scientific name of record 1 at offset 16677 has no NUL within its 64 bytes";
     const StateCase cases[] = {
-        {"zero-byte file", [] { return Bytes(); }, 0, "p.db: new (never initialised)\n", "", ""},
+        {"zero-byte file", [] { return Bytes(); }, 0,
+         "p.db: new (never initialised); room for 60 more records\n", "", ""},
         {"magic zero, later bytes set",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             Put32(b, 0, 0);
+             Put32(b, MAGIC_AT, 0);
              return b;
          },
-         0, "p.db: new (never initialised)\n", "", ""},
-        {"initialised, empty", [] { return MakeDatabase({}); }, 0, "p.db: initialised, empty\n", "",
-         ""},
+         0,
+         "p.db: new (never initialised); room for 59 more records\n"
+         "p.db: a chain of 1 record behind a header that was never initialised\n",
+         "", ""},
+        {"initialised, empty", [] { return MakeDatabase({}); }, 0,
+         "p.db: initialised, empty; room for 60 more records\n", "", ""},
         {"three records", [] { return MakeDatabase(NumberedRecords(3)); }, 0,
-         "p.db: holding 3 records\n", "C1\tS1\nC2\tS2\nC3\tS3\n", ""},
+         "p.db: holding 3 records; room for 57 more records\n", "C1\tS1\nC2\tS2\nC3\tS3\n", ""},
         {"file ends with the last node",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
-             b.resize(33133 + 136);
+             b.resize(RecordAt(2) + NODE_USED);
              return b;
          },
-         0, "p.db: holding 2 records\n", "C1\tS1\nC2\tS2\n", ""},
-        {"foreign stride", ForeignLayoutDatabase, 0, "p.db: holding 2 records\n",
-         "Near\tN\nFar\tF\n", ""},
+         0, "p.db: holding 2 records; room for 58 more records\n", "C1\tS1\nC2\tS2\n", ""},
+        {"foreign stride", ForeignLayoutDatabase, 0,
+         "p.db: holding 2 records; room for 0 more records\n", "Near\tN\nFar\tF\n", ""},
         {"head in use with link 0",
          [] {
              Bytes b(DB_MAP_SIZE);
-             PutHeader(b, 77);
-             PutNode(b, 77, 1, 0, "", "");
+             PutHeader(b, HEAD);
+             PutNode(b, HEAD, 1, 0, "", "");
              return b;
          },
-         0, "p.db: holding 1 record\n", "\t\n", ""},
+         0, "p.db: holding 1 record; room for 60 more records\n", "\t\n", ""},
         {"bad magic",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             PutText(b, 0, "ABCD");
+             PutText(b, MAGIC_AT, "ABCD");
              return b;
          },
-         2, "p.db: corrupt: bad magic 41 42 43 44 (neither zero nor \"tseK\")\n", "",
-         "plantdb: p.db: corrupt: bad magic 41 42 43 44 (neither zero nor \"tseK\")\n"},
+         2,
+         "p.db: corrupt: bad magic 41 42 43 44 (neither zero nor \"tseK\")\n"
+         "p.db: a chain of 1 record behind the bad magic\n",
+         "", "plantdb: p.db: corrupt: bad magic 41 42 43 44 (neither zero nor \"tseK\")\n"},
         {"head not in use",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             Put32(b, 77, 0);
+             Put32(b, HEAD + IN_USE, 0);
              return b;
          },
          3, "p.db: corrupt: the head node at offset 77 is not in use (inUse 0)\n", "",
@@ -92,7 +88,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"head inside the header",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             Put32(b, 8, 40);
+             Put32(b, FIRST_NODE, 40);
              return b;
          },
          3, "p.db: corrupt: the head node at offset 40 lies outside the region\n", "",
@@ -100,7 +96,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"head too close to the end",
          [] {
              Bytes b = MakeDatabase({});
-             Put32(b, 8, DB_MAP_SIZE - 135);
+             Put32(b, FIRST_NODE, MAP_SIZE - (NODE_USED - 1));
              return b;
          },
          3, "p.db: corrupt: the head node at offset 999865 lies outside the region\n", "",
@@ -108,7 +104,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"link beyond the region",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(3));
-             Put32(b, 33133 + 4, 1000000);
+             Put32(b, RecordAt(2) + LINK, MAP_SIZE);
              return b;
          },
          4, "p.db: corrupt: " + lost + "\np.db: 2 records readable\n", "C1\tS1\nC2\tS2\n",
@@ -116,7 +112,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"link shorter than a node",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
-             Put32(b, 16605 + 4, 135);
+             Put32(b, RecordAt(1) + LINK, NODE_USED - 1);
              return b;
          },
          4,
@@ -129,13 +125,13 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
          [] {
              return MakeDatabase({{std::string(63, 'C'), std::string(63, 'S')}});
          },
-         0, "p.db: holding 1 record\n", std::string(63, 'C') + "\t" + std::string(63, 'S') + "\n",
-         ""},
+         0, "p.db: holding 1 record; room for 59 more records\n",
+         std::string(63, 'C') + "\t" + std::string(63, 'S') + "\n", ""},
         {"file longer than the region, node across its end",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             b.resize(DB_MAP_SIZE + 200);
-             Put32(b, 16605 + 4, 999900 - 16605);
+             b.resize(MAP_SIZE + 200);
+             Put32(b, RecordAt(1) + LINK, uint32_t(999900 - RecordAt(1)));
              PutNode(b, 999900, 1, 0, "Beyond", "B");
              return b;
          },
@@ -148,7 +144,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"name without its NUL",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
-             PutText(b, 16605 + 72, std::string(64, 'S'));
+             PutText(b, RecordAt(1) + SCIENTIFIC_NAME, std::string(NAME_SIZE, 'S'));
              return b;
          },
          5, "p.db: corrupt: " + unterminated + "\np.db: 2 records readable\n",
@@ -157,8 +153,8 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"name without its NUL before a bad link",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(3));
-             PutText(b, 16605 + 72, std::string(64, 'S'));
-             Put32(b, 33133 + 4, 1000000);
+             PutText(b, RecordAt(1) + SCIENTIFIC_NAME, std::string(NAME_SIZE, 'S'));
+             Put32(b, RecordAt(2) + LINK, MAP_SIZE);
              return b;
          },
          4,
@@ -170,7 +166,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes bytes = c.make();
-        WriteBytes("p.db", bytes);
+        WriteFileBytes("p.db", bytes);
 
         const RunResult check = Run({"check", "p.db"});
         EXPECT_EQ(check.code, c.code);
@@ -183,17 +179,17 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         EXPECT_EQ(list.err, c.err);
 
         // Read-only: not grown, not initialised, not repaired.
-        EXPECT_TRUE(ReadBytes("p.db") == bytes);
+        EXPECT_TRUE(ReadFileBytes("p.db") == bytes);
     }
 }
 
 TEST_F(PlantDbTest, QuotesAndEscapesNamesInEachFormat)
 {
-    WriteBytes("p.db", MakeDatabase({{"Rose, \"red\"", "Rosa\r\nrubra"},
-                                     {"Tab\there\\", "ctl\x01\x1f\x7f"},
-                                     {"\xE9t\xE9", "\x80"},
-                                     {"=1+2", "c1\x81\x9D"}}));
-    WriteBytes("empty.db", MakeDatabase({}));
+    WriteFileBytes("p.db", MakeDatabase({{"Rose, \"red\"", "Rosa\r\nrubra"},
+                                         {"Tab\there\\", "ctl\x01\x1f\x7f"},
+                                         {"\xE9t\xE9", "\x80"},
+                                         {"=1+2", "c1\x81\x9D"}}));
+    WriteFileBytes("empty.db", MakeDatabase({}));
     const struct {
         const char* format;
         const char* file;
@@ -270,14 +266,14 @@ TEST_F(PlantDbTest, ConvertsNamesFromTheirCodePage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.codePage) + " " + c.name);
-        WriteBytes("p.db", OneRecord(c.name));
+        WriteFileBytes("p.db", OneRecord(c.name));
         const RunResult r = Run({"list", "--codepage", c.codePage, "p.db"});
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, c.expected + "\tx\n");
     }
 
     // Without --codepage the names are read in the platform's own.
-    WriteBytes("p.db", OneRecord("\xE9\x80\xC3\xA9"));
+    WriteFileBytes("p.db", OneRecord("\xE9\x80\xC3\xA9"));
     const RunResult chosen = Run({"list", "p.db"});
     const RunResult named =
         Run({"list", "--codepage=" + std::to_string(DefaultNameCodePage()), "p.db"});
@@ -292,7 +288,9 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{}, "missing command: list, check, salvage or import"},
+        {{}, "missing command: list, check, salvage, import or compact"},
+        {{"compact", "a.db"}, "compact needs SOURCE and TARGET"},
+        {{"compact", "--json", "a.db", "b.db"}, "--csv and --json apply to list and import only"},
         {{"show"}, "unknown command 'show'"},
         {{"list", "--bogus"}, "unknown option '--bogus'"},
         {{"list", "a.db", "b.db"}, "unexpected argument 'b.db'"},
@@ -308,6 +306,7 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
         {{"list", "--codepage"}, "--codepage needs a code page number"},
         {{"list", "--codepage", "cp1252"}, "invalid code page 'cp1252'"},
         {{"list", "--codepage=70000"}, "invalid code page '70000'"},
+        {{"list", "--codepage="}, "invalid code page ''"},
         {{"list", "--codepage", "12345"},
          std::string("unsupported code page 12345 (supported: ") + SupportedCodePagesText() + ")"},
     };
@@ -318,6 +317,8 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "plantdb: " + c.message + "\n" + hint);
     }
+    // The same format twice is no conflict: the command goes on to its file.
+    EXPECT_EQ(Run({"list", "--csv", "--csv", "missing.db"}).code, PLANTDB_EXIT_NO_INPUT);
 }
 
 TEST_F(PlantDbTest, HelpWinsOverEverythingElse)
@@ -345,6 +346,8 @@ TEST_F(PlantDbTest, FailsCleanlyOnFilesItCannotRead)
         {{"list", "folder.db"}, "plantdb: cannot open folder.db: Is a directory"},
         {{"salvage", "folder.db", "new.db"}, "plantdb: cannot open folder.db: Is a directory"},
         {{"import", "folder.db", "new.db"}, "plantdb: cannot open folder.db: Is a directory"},
+        {{"compact", "folder.db", "new.db"}, "plantdb: cannot open folder.db: Is a directory"},
+        {{"list", std::string(300, 'n')}, "plantdb: cannot open " + std::string(300, 'n') + ": "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
@@ -359,8 +362,8 @@ TEST_F(PlantDbTest, FailsCleanlyOnFilesItCannotRead)
 
 TEST_F(PlantDbTest, ReportsOutputThatCannotBeWritten)
 {
-    WriteBytes(DB_FILE_NAME, MakeDatabase(NumberedRecords(2)));
-    WriteBytes("readonly.out", {});
+    WriteFileBytes(DB_FILE_NAME, MakeDatabase(NumberedRecords(2)));
+    WriteFileBytes("readonly.out", {});
     for (const char* command : {"list", "--help"}) {
         SCOPED_TRACE(command);
         FILE* out = fopen("readonly.out", "rb");
@@ -389,17 +392,17 @@ TEST_F(PlantDbTest, ExecutableReadsDataTxtAndKeepsItsBytes)
 
     // CSV's CRLF must come out as it is, with no second CR added on the way.
     Bytes short_ = MakeDatabase({{"Rose", "Rosa"}, {"\xE9, a", "b"}});
-    short_.resize(33133 + 136);
-    WriteBytes(DB_FILE_NAME, short_);
+    short_.resize(RecordAt(2) + NODE_USED);
+    WriteFileBytes(DB_FILE_NAME, short_);
     const RunResult csv = RunExe({"list", "--csv", "--codepage", "1252"});
     EXPECT_EQ(csv.code, 0);
     EXPECT_EQ(csv.out, "Common Name,Scientific Name\r\nRose,Rosa\r\n\"\xC3\xA9, a\",b\r\n");
     EXPECT_EQ(csv.err, "");
-    EXPECT_TRUE(ReadBytes(DB_FILE_NAME) == short_);
+    EXPECT_TRUE(ReadFileBytes(DB_FILE_NAME) == short_);
 
     Bytes damaged = MakeDatabase(NumberedRecords(1));
-    Put32(damaged, 77, 2);
-    WriteBytes("damaged.db", damaged);
+    Put32(damaged, HEAD + IN_USE, 2);
+    WriteFileBytes("damaged.db", damaged);
     const RunResult check = RunExe({"check", "damaged.db"});
     EXPECT_EQ(check.code, PLANTDB_EXIT_BAD_HEAD);
     EXPECT_EQ(check.out,

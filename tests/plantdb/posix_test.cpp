@@ -39,3 +39,24 @@ TEST_F(PlantDbTest, LinkThatLeadsNowhereIsAnExistingTarget)
     EXPECT_EQ(r.code, PLANTDB_EXIT_CANNOT_CREATE);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in", "t.db"}));
 }
+
+// A file that opens as a regular one and then fails to read: every command
+// says so, with the system's words, and writes nothing.
+TEST_F(PlantDbTest, ReadErrorIsReportedByEveryCommand)
+{
+    const std::string failing = "/proc/self/mem"; // reading at offset 0 gives EIO
+    const std::string said = "plantdb: cannot read " + failing + ": Input/output error\n";
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"list", failing},
+                                               {"check", failing},
+                                               {"salvage", failing, "t.db"},
+                                               {"compact", failing, "t.db"},
+                                               {"import", failing, "t.db"}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.code, PLANTDB_EXIT_IO_ERROR);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, said);
+        EXPECT_TRUE(FolderEntries().empty());
+    }
+}

@@ -15,22 +15,54 @@ struct SalvageCase {
     std::function<Bytes()> make;
     Records kept;
     std::vector<std::string> damage; // as reported after "src.db: corrupt: "
+    std::string hidden;              // what is said of a chain behind the header
 };
 
 TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
 {
     const std::string long63(63, 'S');
     const SalvageCase cases[] = {
-        {"sound", [] { return MakeDatabase(NumberedRecords(3)); }, NumberedRecords(3), {}},
-        {"zero bytes", [] { return Bytes(); }, {}, {}},
+        {"sound", [] { return MakeDatabase(NumberedRecords(3)); }, NumberedRecords(3), {}, ""},
+        {"zero bytes", [] { return Bytes(); }, {}, {}, ""},
         {"bad magic",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
-             PutText(b, 0, "ABCD");
+             PutText(b, MAGIC_AT, "ABCD");
+             return b;
+         },
+         NumberedRecords(2),
+         {"bad magic 41 42 43 44 (neither zero nor \"tseK\")"},
+         "a chain of 2 records behind the bad magic"},
+        // The program rewrites a bad magic so, and its next add follows the
+        // old chain: the records are there for the taking.
+        {"a rewritten header",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(3));
+             Put32(b, FIRST_NODE, 0);
+             return b;
+         },
+         NumberedRecords(3),
+         {},
+         "a chain of 3 records behind a rewritten header"},
+        {"a rewritten header before a broken chain",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(3));
+             Put32(b, FIRST_NODE, 0);
+             Put32(b, RecordAt(2) + LINK, MAP_SIZE);
              return b;
          },
          {},
-         {"bad magic 41 42 43 44 (neither zero nor \"tseK\")"}},
+         {},
+         ""},
+        {"a common name without its NUL",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(2));
+             PutText(b, RecordAt(2) + COMMON_NAME, std::string(NAME_SIZE, 'C'));
+             return b;
+         },
+         {{"C1", "S1"}, {std::string(NAME_SIZE - 1, 'C'), "S2"}},
+         {"the common name of record 2 at offset 33141 has no NUL within its 64 bytes"},
+         ""},
         {"head not in use",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
@@ -38,7 +70,8 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
              return b;
          },
          {},
-         {"the head node at offset 77 is not in use (inUse 0)"}},
+         {"the head node at offset 77 is not in use (inUse 0)"},
+         ""},
         {"head outside the region",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
@@ -46,7 +79,8 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
              return b;
          },
          {},
-         {"the head node at offset 999900 lies outside the region"}},
+         {"the head node at offset 999900 lies outside the region"},
+         ""},
         {"link outside after two records",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(3));
@@ -54,7 +88,8 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
              return b;
          },
          NumberedRecords(2),
-         {"record 2 at offset 33133 links outside the region (link 1000000)"}},
+         {"record 2 at offset 33133 links outside the region (link 1000000)"},
+         ""},
         {"link overlapping its node",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(3));
@@ -62,7 +97,8 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
              return b;
          },
          NumberedRecords(1),
-         {"record 1 at offset 16605 has a link that overlaps its node (link 100 < 136)"}},
+         {"record 1 at offset 16605 has a link that overlaps its node (link 100 < 136)"},
+         ""},
         {"name without its NUL, then a bad link",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(3));
@@ -72,12 +108,14 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
          },
          {{"C1", long63}, {"C2", "S2"}},
          {"the scientific name of record 1 at offset 16677 has no NUL within its 64 bytes",
-          "record 2 at offset 33133 has a link that overlaps its node (link 7 < 136)"}},
-        {"a foreign layout", ForeignLayoutDatabase, {{"Near", "N"}, {"Far", "F"}}, {}},
+          "record 2 at offset 33133 has a link that overlaps its node (link 7 < 136)"},
+         ""},
+        {"a foreign layout", ForeignLayoutDatabase, {{"Near", "N"}, {"Far", "F"}}, {}, ""},
         {"as many records as a database holds, packed densely",
          [] { return MakeDatabase(NumberedRecords(CAPACITY), HEAD, NODE_USED); },
          NumberedRecords(CAPACITY),
-         {}},
+         {},
+         ""},
     };
     for (const SalvageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,31 +128,22 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
         std::string err;
         for (const std::string& damage : c.damage)
             err += "plantdb: src.db: corrupt: " + damage + "\n";
+        if (!c.hidden.empty())
+            err += "plantdb: src.db: " + c.hidden + "; it is kept\n";
         err +=
             "plantdb: new.db: " + std::to_string(c.kept.size()) +
             (c.kept.size() == 1 ? " record" : " records") + " kept from src.db" +
             (c.damage.empty() ? ", which has no damage\n" : "; the damage above is left behind\n");
         EXPECT_EQ(salvage.err, err);
 
-        EXPECT_TRUE(ReadFileBytes("new.db") == ProgramDatabase(c.kept));
-        EXPECT_EQ(Run({"list", "new.db"}).out, Run({"list", "src.db"}).out);
+        EXPECT_TRUE(ReadFileBytes("new.db") == ExpectedDatabase(c.kept));
+        if (c.hidden.empty()) {
+            EXPECT_EQ(Run({"list", "new.db"}).out, Run({"list", "src.db"}).out);
+        }
         EXPECT_EQ(Run({"check", "new.db"}).code, PLANTDB_EXIT_SOUND);
         EXPECT_TRUE(ReadFileBytes("src.db") == source);
         EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"new.db", "src.db"}));
         std::filesystem::remove("new.db");
-    }
-}
-
-TEST_F(PlantDbTest, SalvageRefusesMoreRecordsThanADatabaseHolds)
-{
-    for (const uint32_t records : {CAPACITY + 1, DENSE_CAPACITY}) {
-        SCOPED_TRACE(records);
-        WriteFileBytes("dense.db", MakeDatabase(NumberedRecords(records), HEAD, NODE_USED));
-        const RunResult r = Run({"salvage", "dense.db", "new.db"});
-        EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
-        EXPECT_EQ(r.err, "plantdb: dense.db holds " + std::to_string(records) +
-                             " records; a database holds at most 60, so nothing was written\n");
-        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"dense.db"});
     }
 }
 

@@ -4,27 +4,21 @@
 # executable, under the emulator that follows it (Wine for the Windows
 # build), so that both builds answer to the same script.
 #   shell_cases.sh CASE PLANTDB [EMULATOR...]
-# Exit 0 passed, 1 failed, 77 skipped (saying why).
+# Every fault found is reported; the case fails or skips (saying why) as
+# tests/lib.sh has it.
 set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/lib.sh
+. "$root/tests/lib.sh"
 case_name=$1
 exe=$2
 shift 2
 run=("$@" "$exe")
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestova-plantdb-shell-XXXXXXXX")
 mounted=
 cleanup() {
+  end_unprivileged
   if [ -n "$mounted" ]; then
     umount "$mounted" 2>/dev/null || umount -l "$mounted" 2>/dev/null
   fi
@@ -41,8 +35,8 @@ plantdb() {
 
 # expect STATUS ERR-TEXT: the last run's status and stderr.
 expect() {
-  [ "$status" = "$1" ] || fail "status $status, not $1 ($(cat err))"
-  [ "$(cat err)" = "$2" ] || fail "stderr '$(cat err)', not '$2'"
+  [ "$status" = "$1" ] || fail_later "status $status, not $1 ($(cat err))"
+  [ "$(cat err)" = "$2" ] || fail_later "stderr '$(cat err)', not '$2'"
 }
 
 # A database of RECORDS records 136 bytes apart, the densest a file can
@@ -83,7 +77,7 @@ case_folders_and_fifos() {
     [ "$name" = fifo ] && why="$why (- reads standard input)"
     expect 66 "plantdb: cannot open $name: $why"
   done
-  [ ! -e t.db ] || fail "t.db was written"
+  [ ! -e t.db ] || fail_later "t.db was written"
 }
 
 case_broken_pipe() {
@@ -105,7 +99,7 @@ case_unwritable_output() {
   expect 74 "plantdb: cannot write the output"
   timeout 120 "${run[@]}" --help >&- 2>err
   status=$?
-  [ "$status" = 74 ] || fail "help to a closed stdout: status $status, not 74"
+  [ "$status" = 74 ] || fail_later "help to a closed stdout: status $status, not 74"
 }
 
 case_pipe_round_trip() {
@@ -117,7 +111,7 @@ case_pipe_round_trip() {
       timeout 120 "${run[@]}" --codepage 1252 import $format - b.db 2>err
     status=$?
     expect 0 "plantdb: b.db: 3 records imported from standard input"
-    cmp -s a.db b.db || fail "${format:-plain}: b.db differs from a.db"
+    cmp -s a.db b.db || fail_later "${format:-plain}: b.db differs from a.db"
     rm -f b.db
   done
 }
@@ -137,7 +131,7 @@ case_full_disk() {
   mount_here small -t tmpfs -o size=600k tmpfs
   plantdb salvage a.db small/t.db
   expect 74 "plantdb: cannot write small/t.db: No space left on device"
-  [ -z "$(ls -A small)" ] || fail "left in the full disk: $(ls -A small)"
+  [ -z "$(ls -A small)" ] || fail_later "left in the full disk: $(ls -A small)"
 }
 
 case_read_only_disk() {
@@ -147,16 +141,39 @@ case_read_only_disk() {
   mount_here ro --bind source
   mount -o remount,bind,ro "$mounted" || skip "cannot remount read-only"
   plantdb list ro/a.db
-  [ "$status" = 0 ] || fail "list of a read-only file: status $status ($(cat err))"
+  [ "$status" = 0 ] || fail_later "list of a read-only file: status $status ($(cat err))"
   plantdb import names.txt ro/t.db
   # Wine turns EROFS into ERROR_ACCESS_DENIED, so the Windows build cannot
   # tell a read-only disk from a folder it may not write.
   local why="Read-only file system"
   [ "${#run[@]}" -gt 1 ] && why="Permission denied"
   expect 73 "plantdb: cannot create ro/t.db: $why"
-  [ "$(ls -A ro)" = a.db ] || fail "left in the read-only disk: $(ls -A ro)"
+  [ "$(ls -A ro)" = a.db ] || fail_later "left in the read-only disk: $(ls -A ro)"
+}
+
+# A file its reader may not read: root reads any file, so the case runs as
+# an unprivileged user, with a copy of the executable of its own.
+case_unreadable_file() {
+  [ "$(id -u)" = 0 ] || skip "not run as root: becoming another user needs root"
+  make_names a.db
+  become_unprivileged plantdb-shell "$exe" a.db "$root/scripts/wine-env.sh"
+  chmod 000 "$user_area/a.db"
+  cd "$user_area/work" || fail "cannot enter the user's folder"
+  local mine=("../$(basename "$exe")") command words
+  # The Windows build runs under Wine in the user's own prefix.
+  if [ "${#run[@]}" -gt 1 ]; then
+    mine=(sh -c '. ../wine-env.sh && ensure_wine_prefix && exec wine "$@"' sh "${mine[@]}")
+  fi
+  for command in "list ../a.db" "check ../a.db" "salvage ../a.db t.db" "compact ../a.db t.db" \
+    "import ../a.db t.db"; do
+    read -ra words <<<"$command"
+    timeout 120 "${as_user[@]}" "${mine[@]}" "${words[@]}" >out 2>err
+    status=$?
+    expect 66 "plantdb: cannot open ../a.db: Permission denied"
+  done
+  [ ! -e t.db ] || fail_later "t.db was written"
 }
 
 "case_$case_name"
-[ "$failures" -eq 0 ] || exit 1
+end_if_failed
 echo "PASS: $case_name"

@@ -79,7 +79,7 @@ TEST_F(PlantDbTest, MoveIntoPlaceNeverReplaces)
 TEST_F(PlantDbTest, KilledSalvageLeavesNoTargetOrAWholeOne)
 {
     const Records records = NumberedRecords(CAPACITY);
-    const Bytes expected = ProgramDatabase(records);
+    const Bytes expected = ExpectedDatabase(records);
     WriteFileBytes("src.db", MakeDatabase(records, HEAD, NODE_USED));
 
     const auto start = std::chrono::steady_clock::now();

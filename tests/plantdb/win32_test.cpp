@@ -13,7 +13,7 @@ using namespace image;
 
 TEST_F(PlantDbTest, NamesOutsideTheAnsiCodePageOpen)
 {
-    const Bytes made = ProgramDatabase(NumberedRecords(2));
+    const Bytes made = ExpectedDatabase(NumberedRecords(2));
     WriteText("in.txt", "C1\tS1\nC2\tS2\n");
     for (const std::string name : {"\xD0\xA0\xD0\xBE\xD0\xB7\xD0\xB0.txt", // Роза
                                    "\xE6\xA4\x8D\xE7\x89\xA9.txt",         // 植物
@@ -22,7 +22,7 @@ TEST_F(PlantDbTest, NamesOutsideTheAnsiCodePageOpen)
         WriteFileBytes(fs::u8path(name), made);
         const RunResult check = RunExe({"check", name});
         EXPECT_EQ(check.code, PLANTDB_EXIT_SOUND) << check.err;
-        EXPECT_EQ(check.out, name + ": holding 2 records\n");
+        EXPECT_EQ(check.out, name + ": holding 2 records; room for 58 more records\n");
 
         const RunResult salvage = RunExe({"salvage", name, "s-" + name});
         EXPECT_EQ(salvage.code, PLANTDB_EXIT_SOUND) << salvage.err;
@@ -44,7 +44,7 @@ TEST_F(PlantDbTest, NamesOutsideTheAnsiCodePageOpen)
 // this test does.
 TEST_F(PlantDbTest, FileHeldByTheProgramIsNamedAsInUse)
 {
-    WriteFileBytes(DB_FILE_NAME, ProgramDatabase(NumberedRecords(2)));
+    WriteFileBytes(DB_FILE_NAME, ExpectedDatabase(NumberedRecords(2)));
     HANDLE held = CreateFileW(L"Data.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);

@@ -1,0 +1,160 @@
+// Room past 60 records: compact packs what salvage keeps, import and
+// salvage pack above what the program's own layout holds, and check says
+// how many adds still fit, by the program's own rule.
+#include <gtest/gtest.h>
+
+#include "database.h"
+#include "plantdb.h"
+#include "plantdb_fixture.h"
+
+using namespace image;
+
+// The adds the program has room for after the last of `records` records
+// lying `stride` apart: its next node goes STRIDE after the last one and
+// must end within the mapped bytes.
+static uint32_t Room(size_t records, uint32_t stride)
+{
+    const uint64_t last = RecordAt(records, HEAD, stride);
+    return uint32_t((MAP_SIZE - NODE_USED - last) / STRIDE);
+}
+
+static std::string RoomText(uint32_t room)
+{
+    return "room for " + std::to_string(room) + (room == 1 ? " more record" : " more records");
+}
+
+static std::string RecordsText(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
+TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
+{
+    const struct {
+        const char* name;
+        Bytes source;
+        Records kept;
+        std::string said; // stderr before the closing line
+        bool damaged;
+    } cases[] = {
+        {"a full file in the program's layout", MakeDatabase(NumberedRecords(CAPACITY)),
+         NumberedRecords(CAPACITY), "", false},
+        {"one record", MakeDatabase(NumberedRecords(1)), NumberedRecords(1), "", false},
+        {"no record", MakeDatabase({}), {}, "", false},
+        {"zero bytes", Bytes(), {}, "", false},
+        {"a foreign layout", ForeignLayoutDatabase(), {{"Near", "N"}, {"Far", "F"}}, "", false},
+        {"packed already, full", MakeDatabase(NumberedRecords(DENSE_CAPACITY), HEAD, NODE_USED),
+         NumberedRecords(DENSE_CAPACITY), "", false},
+        {"a link outside after two records",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(3));
+             Put32(b, RecordAt(2) + LINK, MAP_SIZE);
+             return b;
+         }(),
+         NumberedRecords(2),
+         "plantdb: src.db: corrupt: record 2 at offset 33133 links outside the region (link "
+         "1000000)\n",
+         true},
+        {"a rewritten header",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(4));
+             Put32(b, FIRST_NODE, 0);
+             return b;
+         }(),
+         NumberedRecords(4),
+         "plantdb: src.db: a chain of 4 records behind a rewritten header; it is kept\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes("src.db", c.source);
+        const RunResult r = Run({"compact", "src.db", "new.db"});
+        EXPECT_EQ(r.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(r.out, "");
+        const uint32_t room = Room(c.kept.size(), NODE_USED);
+        EXPECT_EQ(
+            r.err,
+            c.said + "plantdb: new.db: " + RecordsText(c.kept.size()) + " kept from src.db" +
+                (c.damaged ? "; the damage above is left behind; " : ", which has no damage; ") +
+                RoomText(room) + "\n");
+        EXPECT_TRUE(ReadFileBytes("new.db") == ExpectedDatabase(c.kept, NODE_USED));
+        EXPECT_TRUE(ReadFileBytes("src.db") == c.source);
+
+        const RunResult check = Run({"check", "new.db"});
+        EXPECT_EQ(check.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(check.out, "new.db: " +
+                                 (c.kept.empty() ? std::string("initialised, empty")
+                                                 : "holding " + RecordsText(c.kept.size())) +
+                                 "; " + RoomText(room) + "\n");
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"new.db", "src.db"}));
+        std::filesystem::remove("new.db");
+    }
+}
+
+// Up to 60 records the program's own layout, byte for byte; above that
+// packed, up to what fits (beyond that import refuses, as its refusals
+// show).
+TEST_F(PlantDbTest, ImportAndSalvagePackAboveWhatTheProgramsLayoutHolds)
+{
+    for (const uint32_t count : {CAPACITY, CAPACITY + 1, DENSE_CAPACITY}) {
+        SCOPED_TRACE(count);
+        const Records records = NumberedRecords(count);
+        const Bytes expected = ExpectedDatabase(records, count > CAPACITY ? NODE_USED : STRIDE);
+        std::string text;
+        for (const Record& record : records)
+            text += record.first + "\t" + record.second + "\n";
+        WriteText("in", text);
+        const RunResult imported = Run({"import", "in", "i.db"});
+        EXPECT_EQ(imported.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(imported.err, "plantdb: i.db: " + RecordsText(count) + " imported from in\n");
+        EXPECT_TRUE(ReadFileBytes("i.db") == expected);
+
+        WriteFileBytes("src.db", MakeDatabase(records, HEAD, NODE_USED));
+        const RunResult salvaged = Run({"salvage", "src.db", "s.db"});
+        EXPECT_EQ(salvaged.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(salvaged.err, "plantdb: s.db: " + RecordsText(count) +
+                                    " kept from src.db, which has no damage\n");
+        EXPECT_TRUE(ReadFileBytes("s.db") == expected);
+        for (const char* name : {"in", "i.db", "src.db", "s.db"})
+            std::filesystem::remove(name);
+    }
+}
+
+// The room check gives is the program's: the adds its append makes before
+// it says the file is full, wherever the last node lies.
+TEST_F(PlantDbTest, CheckSaysTheRoomTheProgramFinds)
+{
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string state;
+        uint32_t room;
+    } cases[] = {
+        {"full", MakeDatabase(NumberedRecords(CAPACITY)), "holding 60 records", 0},
+        {"one short of full", MakeDatabase(NumberedRecords(CAPACITY - 1)), "holding 59 records", 1},
+        {"the last node just short of a slot",
+         [] {
+             Bytes b(MAP_SIZE);
+             PutHeader(b, HEAD);
+             PutNode(b, HEAD, 1, MAP_SIZE - NODE_USED - STRIDE - HEAD, "", "");
+             PutNode(b, MAP_SIZE - NODE_USED - STRIDE, 1, 0, "A", "B");
+             return b;
+         }(),
+         "holding 1 record", 1},
+        {"the last node one byte further",
+         [] {
+             Bytes b(MAP_SIZE);
+             PutHeader(b, HEAD);
+             PutNode(b, HEAD, 1, MAP_SIZE - NODE_USED - STRIDE + 1 - HEAD, "", "");
+             PutNode(b, MAP_SIZE - NODE_USED - STRIDE + 1, 1, 0, "A", "B");
+             return b;
+         }(),
+         "holding 1 record", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes("p.db", c.bytes);
+        const RunResult r = Run({"check", "p.db"});
+        EXPECT_EQ(r.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(r.out, "p.db: " + c.state + "; " + RoomText(c.room) + "\n");
+    }
+}
