@@ -7,6 +7,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "codepage.h"
 #include "console.h"
 
 static const CommandEntry COMMANDS[] = {
@@ -55,7 +56,9 @@ static const char USAGE_TEXT[] =
     "Names are written and read in UTF-8. Plain list output is one record a line:\n"
     "the common name, a tab, the scientific name; in a name, a backslash is\n"
     "written \\\\, a tab \\t, a line feed \\n, a carriage return \\r and any other\n"
-    "control character, C1 controls (U+0080-U+009F) included, \\xHH.\n"
+    "control character \\xHH; a C1 control (U+0080-U+009F), and bytes that the\n"
+    "code page leaves undefined or would store otherwise, are written as their\n"
+    "stored bytes, \\xHH each. \\xHH from 80 up is always a stored byte.\n"
     "\n"
     "Exit codes:\n"
     "  0   the file is sound (new, empty or holding records), or TARGET was\n"
@@ -66,6 +69,8 @@ static const char USAGE_TEXT[] =
     "      records before it are listed\n"
     "  5   corrupt: a name has no NUL within its 64 bytes; its first 63 bytes\n"
     "      are listed\n"
+    "  6   list --csv or --json: a name could not be written exactly (bytes the\n"
+    "      code page leaves undefined are written U+FFFD); plain form keeps it\n"
     "  64  bad arguments\n"
     "  65  SOURCE or INPUT holds what a database cannot: more than 7351 records,\n"
     "      a line that does not parse, a name that does not convert exactly to\n"

@@ -1,6 +1,6 @@
-// Text on Windows: the command line comes from the wide API, and every
-// conversion between code pages goes through UTF-16 with the system's own
-// tables.
+// The console on Windows: the command line comes from the wide API, and a
+// console is written in UTF-16, so that every name shows as it is whatever
+// the console's code page.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -12,81 +12,51 @@
 
 #include "console.h"
 
-unsigned DefaultNameCodePage()
+static std::vector<WCHAR> WideText(const std::string& text)
 {
-    return GetACP();
+    std::vector<WCHAR> wide;
+    if (text.empty())
+        return wide;
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    if (length <= 0)
+        return wide;
+    wide.resize(length);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
+    return wide;
 }
 
-bool CodePageSupported(unsigned codePage)
+static std::string Utf8Text(const WCHAR* wide, size_t length)
 {
-    // IsValidCodePage also accepts code pages that MultiByteToWideChar will
-    // not read (UTF-16 among them), so try one byte as well.
-    WCHAR wide[4];
-    return IsValidCodePage(codePage) && MultiByteToWideChar(codePage, 0, "A", 1, wide, 4) == 1;
-}
-
-const char* SupportedCodePagesText()
-{
-    return "any code page installed on this system";
-}
-
-static bool ToWide(unsigned codePage, DWORD flags, const char* text, size_t length,
-                   std::vector<WCHAR>* pWide)
-{
-    pWide->clear();
+    std::string text;
     if (length == 0)
-        return true;
-    const int wideLength = MultiByteToWideChar(codePage, flags, text, int(length), nullptr, 0);
-    if (wideLength <= 0)
-        return false;
-    pWide->resize(wideLength);
-    return MultiByteToWideChar(codePage, flags, text, int(length), pWide->data(), wideLength) ==
-           wideLength;
+        return text;
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide, int(length), nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return text;
+    text.resize(size);
+    WideCharToMultiByte(CP_UTF8, 0, wide, int(length), &text[0], size, nullptr, nullptr);
+    return text;
 }
 
-static void FromWide(unsigned codePage, const WCHAR* wide, size_t length, std::string* pOut)
+std::string ConsoleBytes(unsigned codePage, const std::string& text)
 {
-    if (length == 0)
-        return;
-    const int outLength =
-        WideCharToMultiByte(codePage, 0, wide, int(length), nullptr, 0, nullptr, nullptr);
-    if (outLength <= 0)
-        return;
-    const size_t start = pOut->size();
-    pOut->resize(start + outLength);
-    WideCharToMultiByte(codePage, 0, wide, int(length), &(*pOut)[start], outLength, nullptr,
+    const std::vector<WCHAR> wide = WideText(text);
+    std::string bytes;
+    if (wide.empty())
+        return bytes;
+    // Without the flag, the system writes look-alikes: "Oillet" for
+    // "Œillet" in a code page without "Œ".
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* fallback = codePage == CP_UTF8 ? nullptr : "?";
+    const int size = WideCharToMultiByte(codePage, flags, wide.data(), int(wide.size()), nullptr, 0,
+                                         fallback, nullptr);
+    if (size <= 0)
+        return bytes;
+    bytes.resize(size);
+    WideCharToMultiByte(codePage, flags, wide.data(), int(wide.size()), &bytes[0], size, fallback,
                         nullptr);
-}
-
-// Flags 0: bytes that do not convert are replaced, never dropped.
-static void Recode(unsigned fromCodePage, unsigned toCodePage, const char* text, size_t length,
-                   std::string* pOut)
-{
-    std::vector<WCHAR> wide;
-    ToWide(fromCodePage, 0, text, length, &wide);
-    FromWide(toCodePage, wide.data(), wide.size(), pOut);
-}
-
-void ConvertToUtf8(unsigned codePage, const char* text, size_t length, std::string* pOut)
-{
-    Recode(codePage, CP_UTF8, text, length, pOut);
-}
-
-bool ConvertFromUtf8(unsigned codePage, const std::string& text, std::string* pOut)
-{
-    pOut->clear();
-    std::vector<WCHAR> wide;
-    if (!ToWide(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), text.size(), &wide))
-        return false;
-    if (codePage == CP_UTF8) {
-        *pOut = text;
-        return true;
-    }
-    // Best-fit mappings and the default character both come back as some
-    // other text, so reading the result back tells an exact conversion.
-    FromWide(codePage, wide.data(), wide.size(), pOut);
-    std::vector<WCHAR> back;
-    return ToWide(codePage, 0, pOut->data(), pOut->size(), &back) && back == wide;
+    return bytes;
 }
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv)
@@ -97,7 +67,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv)
         return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> args(count);
     for (int i = 0; i < count; i++)
-        FromWide(CP_UTF8, wide[i], wcslen(wide[i]), &args[i]);
+        args[i] = Utf8Text(wide[i], wcslen(wide[i]));
     LocalFree(wide);
     return args;
 }
@@ -112,16 +82,44 @@ void PrepareStandardStreams()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+// Writes all of `wide` to the console, in pieces a console takes at once.
+// False, with *pTaken still 0, where the console takes no UTF-16 at all.
+static bool WriteConsoleText(HANDLE console, const std::vector<WCHAR>& wide, size_t* pTaken)
+{
+    const size_t PIECE = 8192;
+    *pTaken = 0;
+    while (*pTaken < wide.size()) {
+        const size_t left = wide.size() - *pTaken;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, wide.data() + *pTaken, DWORD(left < PIECE ? left : PIECE),
+                           &written, nullptr) ||
+            written == 0)
+            return false;
+        *pTaken += written;
+    }
+    return true;
+}
+
 bool WriteUtf8(FILE* stream, const std::string& text)
 {
-    // A console shows bytes in its own output code page, not in UTF-8; what
-    // that code page lacks appears as '?'. Files and pipes get UTF-8.
+    // Files and pipes get the UTF-8 bytes. A console gets UTF-16: through
+    // the C library it would be sent a byte at a time, and a console in
+    // code page 65001 then shows each half of a character as a
+    // replacement.
     HANDLE handle = HANDLE(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-        std::string shown;
-        Recode(CP_UTF8, GetConsoleOutputCP(), text.data(), text.size(), &shown);
-        return fwrite(shown.data(), 1, shown.size(), stream) == shown.size();
-    }
-    return fwrite(text.data(), 1, text.size(), stream) == text.size();
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+        return fwrite(text.data(), 1, text.size(), stream) == text.size();
+    // What the stream holds goes first, so that the order stays.
+    if (fflush(stream) != 0)
+        return false;
+    size_t taken = 0;
+    if (WriteConsoleText(handle, WideText(text), &taken))
+        return true;
+    if (taken > 0)
+        return false;
+    // A console that takes no UTF-16 gets its own code page; what that
+    // lacks shows as '?'.
+    const std::string shown = ConsoleBytes(GetConsoleOutputCP(), text);
+    return fwrite(shown.data(), 1, shown.size(), stream) == shown.size() && fflush(stream) == 0;
 }

@@ -4,64 +4,100 @@
 #include <cstring>
 
 #include "chain.h"
-#include "console.h"
+#include "codepage.h"
 #include "names.h"
+#include "utf8.h"
 
-static const unsigned UTF8_CODE_PAGE = 65001;
-
-std::string NameText(const unsigned char* image, uint32_t field, unsigned codePage)
+ListedName NameText(const unsigned char* image, uint32_t field, unsigned codePage)
 {
-    char name[DB_NAME_SIZE];
-    CopyNameField(name, image, field);
-    std::string text;
-    ConvertToUtf8(codePage, name, strlen(name), &text);
-    return text;
-}
-
-// Length of the sequence that `lead` starts in well-formed UTF-8.
-static size_t SequenceLength(unsigned char lead)
-{
-    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
-static uint32_t CodePointAt(const std::string& text, size_t at, size_t length)
-{
-    const unsigned char lead = (unsigned char)text[at];
-    uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t i = 1; i < length; i++)
-        c = c << 6 | ((unsigned char)text[at + i] & 0x3F);
-    return c;
+    char stored[DB_NAME_SIZE];
+    CopyNameField(stored, image, field);
+    ListedName name;
+    name.bytes = stored;
+    name.exact = true;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name.bytes.data());
+    std::string back;
+    for (size_t at = 0; at < name.bytes.size();) {
+        NameCharacter character = {};
+        character.bytesAt = at;
+        character.bytesSize =
+            DecodeCharacter(codePage, p + at, name.bytes.size() - at, &character.c);
+        character.textAt = name.text.size();
+        back.clear();
+        // A character that the code page holds twice comes back in the
+        // bytes it prefers, which need not be these.
+        character.exact = character.c != NO_CHARACTER &&
+                          EncodeCharacter(codePage, character.c, &back) &&
+                          back == name.bytes.substr(at, character.bytesSize);
+        AppendUtf8(character.c != NO_CHARACTER ? character.c : REPLACEMENT_CHARACTER, &name.text);
+        character.textSize = name.text.size() - character.textAt;
+        name.exact = name.exact && character.exact;
+        name.characters.push_back(character);
+        at += character.bytesSize;
+    }
+    return name;
 }
 
 // The first character of well-formed `name` that `codePage` lacks, as
 // "U+XXXX".
 static std::string FirstMissingCharacter(unsigned codePage, const std::string& name)
 {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
     std::string ignored;
     for (size_t at = 0; at < name.size();) {
-        const size_t length = SequenceLength((unsigned char)name[at]);
-        if (!ConvertFromUtf8(codePage, name.substr(at, length), &ignored)) {
+        uint32_t c = 0;
+        size_t skip = 1;
+        const size_t length = DecodeUtf8(p + at, name.size() - at, &c, &skip);
+        if (length == 0)
+            break;
+        if (!EncodeCharacter(codePage, c, &ignored)) {
             char text[16];
-            snprintf(text, sizeof text, "U+%04X", unsigned(CodePointAt(name, at, length)));
+            snprintf(text, sizeof text, "U+%04X", unsigned(c));
             return text;
         }
         at += length;
     }
-    return "a character"; // a code page whose characters depend on each other
+    return "a character";
 }
 
-bool StorableName(unsigned codePage, const std::string& name, std::string* pBytes,
-                  std::string* pWhy)
+// Converts the text of a name and places the stored bytes among it.
+// False where a piece of the text between them is not well-formed or
+// holds a character the code page lacks.
+static bool NameBytes(unsigned codePage, const std::string& name,
+                      const std::vector<StoredByte>& stored, std::string* pBytes, bool* pUtf8)
+{
+    pBytes->clear();
+    *pUtf8 = true;
+    size_t from = 0;
+    std::string piece;
+    for (size_t i = 0; i <= stored.size(); i++) {
+        const size_t to = i < stored.size() ? stored[i].at : name.size();
+        const std::string text = name.substr(from, to - from);
+        if (!IsUtf8(text)) {
+            *pUtf8 = false;
+            return false;
+        }
+        if (!ConvertFromUtf8(codePage, text, &piece))
+            return false;
+        *pBytes += piece;
+        if (i < stored.size())
+            pBytes->push_back(char(stored[i].byte));
+        from = to;
+    }
+    return true;
+}
+
+bool StorableName(unsigned codePage, const std::string& name, const std::vector<StoredByte>& stored,
+                  std::string* pBytes, std::string* pWhy)
 {
     const std::string codePageText = "code page " + std::to_string(codePage);
-    std::string ignored;
+    bool utf8 = true;
     if (name.find('\0') != std::string::npos) {
         *pWhy = "holds a NUL, which would end it in the file";
-    } else if (!ConvertFromUtf8(UTF8_CODE_PAGE, name, &ignored)) {
-        *pWhy = "is not valid UTF-8";
-    } else if (!ConvertFromUtf8(codePage, name, pBytes)) {
-        *pWhy =
-            "holds " + FirstMissingCharacter(codePage, name) + ", which " + codePageText + " lacks";
+    } else if (!NameBytes(codePage, name, stored, pBytes, &utf8)) {
+        *pWhy = !utf8 ? "is not valid UTF-8"
+                      : "holds " + FirstMissingCharacter(codePage, name) + ", which " +
+                            codePageText + " lacks";
     } else if (pBytes->find('\0') != std::string::npos) {
         *pWhy = "holds a NUL in " + codePageText;
     } else if (pBytes->size() > DB_NAME_SIZE - 1) {

@@ -13,6 +13,7 @@ enum Outcome {
     OUTCOME_BAD_HEAD,
     OUTCOME_LINK_OUTSIDE,
     OUTCOME_NAME_UNTERMINATED,
+    OUTCOME_NAME_REPLACED, // listed in a format that could not give its bytes
     OUTCOME_USAGE,
     OUTCOME_DATA, // an input the database cannot hold
     OUTCOME_NO_INPUT,

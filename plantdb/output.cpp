@@ -1,10 +1,9 @@
 // Messages and the final check of the output, the same for every command.
 #include <cstring>
 
+#include "codepage.h"
 #include "console.h"
 #include "output.h"
-
-static const unsigned UTF8_CODE_PAGE = 65001;
 
 std::string ArgumentText(const char* arg)
 {

@@ -16,6 +16,8 @@ static int ExitCode(Outcome outcome)
         return PLANTDB_EXIT_LINK_OUTSIDE;
     case OUTCOME_NAME_UNTERMINATED:
         return PLANTDB_EXIT_NAME_UNTERMINATED;
+    case OUTCOME_NAME_REPLACED:
+        return PLANTDB_EXIT_NAME_REPLACED;
     case OUTCOME_USAGE:
         return PLANTDB_EXIT_USAGE;
     case OUTCOME_DATA:

@@ -12,6 +12,9 @@ constexpr int PLANTDB_EXIT_BAD_MAGIC = 2;
 constexpr int PLANTDB_EXIT_BAD_HEAD = 3;
 constexpr int PLANTDB_EXIT_LINK_OUTSIDE = 4;
 constexpr int PLANTDB_EXIT_NAME_UNTERMINATED = 5;
+// A name that CSV or JSON could not carry exactly was listed with U+FFFD,
+// or with a character that import would store otherwise.
+constexpr int PLANTDB_EXIT_NAME_REPLACED = 6;
 constexpr int PLANTDB_EXIT_USAGE = 64;
 constexpr int PLANTDB_EXIT_DATA = 65; // an input the database cannot hold
 constexpr int PLANTDB_EXIT_NO_INPUT = 66;

@@ -37,12 +37,14 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
         const struct {
             const char* which;
             const std::string& name;
+            const std::vector<StoredByte>& stored;
             char* field;
-        } names[] = {{"common", parsed.commonName, record.commonName},
-                     {"scientific", parsed.scientificName, record.scientificName}};
+        } names[] = {
+            {"common", parsed.commonName, parsed.commonStored, record.commonName},
+            {"scientific", parsed.scientificName, parsed.scientificStored, record.scientificName}};
         for (const auto& name : names) {
             std::string bytes, why;
-            if (!StorableName(options.codePage, name.name, &bytes, &why)) {
+            if (!StorableName(options.codePage, name.name, name.stored, &bytes, &why)) {
                 *pFailure = {OUTCOME_DATA,
                              inputText + ": " +
                                  LineText(parsed.line, std::string("the ") + name.which +

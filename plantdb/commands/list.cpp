@@ -1,9 +1,38 @@
 // plantdb list: the records the program would load, in the order they
 // were added, in one of the three formats; damage is reported on stderr.
+#include <cstdio>
+
+#include "codepage.h"
 #include "commands.h"
 #include "console.h"
 #include "database_file.h"
 #include "names.h"
+
+// "FILE: record N: the common name ..." for a name that `format` could not
+// write as its bytes.
+static std::string ReplacedNameText(const std::string& fileText, uint32_t record, bool common,
+                                    const ListedName& name, unsigned codePage,
+                                    const ListFormat& format)
+{
+    std::string bytes;
+    bool undefined = false;
+    for (const NameCharacter& character : name.characters) {
+        if (character.exact)
+            continue;
+        undefined = undefined || character.c == NO_CHARACTER;
+        for (size_t i = 0; i < character.bytesSize; i++) {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%02X", (unsigned char)name.bytes[character.bytesAt + i]);
+            bytes += (bytes.empty() ? "" : " ") + std::string(hex);
+        }
+    }
+    return fileText + ": record " + std::to_string(record) + ": the " +
+           (common ? "common" : "scientific") + " name holds bytes (" + bytes + ") that " +
+           (undefined
+                ? "code page " + std::to_string(codePage) + " leaves undefined, listed as U+FFFD"
+                : "import would store otherwise") +
+           "; " + format.name + " cannot keep them, plain form keeps them as \\xHH";
+}
 
 Outcome RunList(const Options& options, const Streams& streams)
 {
@@ -19,22 +48,34 @@ Outcome RunList(const Options& options, const Streams& streams)
     std::string text;
     format.start(options.bom, &text);
     bool written = WriteUtf8(streams.out, text);
+    const std::string fileText = ArgumentText(path);
+    bool replaced = false;
     for (size_t i = 0; i < file.nodes.size() && written; i++) {
         const uint32_t node = file.nodes[i];
+        const ListedName names[2] = {
+            NameText(file.image.data(), node + DB_NODE_COMMON_NAME, options.codePage),
+            NameText(file.image.data(), node + DB_NODE_SCIENTIFIC_NAME, options.codePage)};
         text.clear();
-        format.record(uint32_t(i + 1),
-                      NameText(file.image.data(), node + DB_NODE_COMMON_NAME, options.codePage),
-                      NameText(file.image.data(), node + DB_NODE_SCIENTIFIC_NAME, options.codePage),
-                      &text);
+        format.record(uint32_t(i + 1), names[0], names[1], &text);
         written = WriteUtf8(streams.out, text);
+        // Said as it happens, so that the line stands beside the record
+        // when both streams go to one terminal.
+        for (int which = 0; which < 2 && !format.keepsBytes; which++) {
+            if (!names[which].exact) {
+                replaced = true;
+                PrintError(streams.err, ReplacedNameText(fileText, uint32_t(i + 1), which == 0,
+                                                         names[which], options.codePage, format));
+            }
+        }
     }
     if (written) {
         text.clear();
         format.end(uint32_t(file.nodes.size()), &text);
         WriteUtf8(streams.out, text);
     }
-    const std::string fileText = ArgumentText(path);
     for (const Damage& damage : file.damage)
         PrintError(streams.err, DamageLine(fileText, damage));
+    if (file.status == OUTCOME_SOUND && replaced)
+        return OUTCOME_NAME_REPLACED;
     return file.status;
 }

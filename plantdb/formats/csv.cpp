@@ -33,12 +33,12 @@ static void StartCsv(bool bom, std::string* pOut)
     *pOut += std::string(HEADER_COMMON) + "," + HEADER_SCIENTIFIC + "\r\n";
 }
 
-static void AppendCsvRecord(uint32_t, const std::string& commonName,
-                            const std::string& scientificName, std::string* pOut)
+static void AppendCsvRecord(uint32_t, const ListedName& commonName,
+                            const ListedName& scientificName, std::string* pOut)
 {
-    AppendCsvField(pOut, commonName);
+    AppendCsvField(pOut, commonName.text);
     pOut->push_back(',');
-    AppendCsvField(pOut, scientificName);
+    AppendCsvField(pOut, scientificName.text);
     *pOut += "\r\n";
 }
 
@@ -145,5 +145,5 @@ static ParseResult ReadCsvRecord(InputReader* pIn, ParseState* pState, ParsedRec
     return PARSE_RECORD;
 }
 
-const ListFormat CSV_FORMAT = {"CSV",           "--csv", true,         StartCsv,
-                               AppendCsvRecord, EndCsv,  ReadCsvRecord};
+const ListFormat CSV_FORMAT = {"CSV",    "--csv",         true,   false,
+                               StartCsv, AppendCsvRecord, EndCsv, ReadCsvRecord};

@@ -7,10 +7,14 @@
 #include <string>
 
 #include "input.h"
+#include "names.h"
 
 struct ParsedRecord {
     std::string commonName; // UTF-8, escapes undone
     std::string scientificName;
+    // Bytes that the names give as stored, where the format can say so.
+    std::vector<StoredByte> commonStored;
+    std::vector<StoredByte> scientificStored;
     uint64_t line; // where the record starts
 };
 
@@ -29,12 +33,14 @@ struct ListFormat {
     const char* name; // for messages: "plain", "CSV", "JSON"
     const char* flag; // the option that asks for it; null for the one used without
     bool takesBom;    // --bom applies to it
+    bool keepsBytes;  // it writes every name exactly, whatever its bytes
     // What comes before the first record; `bom` asks for a UTF-8
     // byte-order mark where the format has one.
     void (*start)(bool bom, std::string* pOut);
-    // Record number `record` (from 1), names in UTF-8.
-    void (*record)(uint32_t record, const std::string& commonName,
-                   const std::string& scientificName, std::string* pOut);
+    // Record number `record` (from 1). A format that cannot give a name's
+    // bytes as they are writes its text, U+FFFD included.
+    void (*record)(uint32_t record, const ListedName& commonName, const ListedName& scientificName,
+                   std::string* pOut);
     // What follows the last of `records` records.
     void (*end)(uint32_t records, std::string* pOut);
     ParseResult (*read)(InputReader* pIn, ParseState* pState, ParsedRecord* pRecord,

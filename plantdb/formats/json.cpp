@@ -5,6 +5,7 @@
 
 #include "formats.h"
 #include "text.h"
+#include "utf8.h"
 
 static void AppendJsonString(std::string* pLine, const std::string& name)
 {
@@ -40,13 +41,13 @@ static void StartJson(bool, std::string* pOut)
     pOut->push_back('[');
 }
 
-static void AppendJsonRecord(uint32_t record, const std::string& commonName,
-                             const std::string& scientificName, std::string* pOut)
+static void AppendJsonRecord(uint32_t record, const ListedName& commonName,
+                             const ListedName& scientificName, std::string* pOut)
 {
     *pOut += record > 1 ? ",\n  {\"commonName\": " : "\n  {\"commonName\": ";
-    AppendJsonString(pOut, commonName);
+    AppendJsonString(pOut, commonName.text);
     *pOut += ", \"scientificName\": ";
-    AppendJsonString(pOut, scientificName);
+    AppendJsonString(pOut, scientificName.text);
     pOut->push_back('}');
 }
 
@@ -249,5 +250,5 @@ static ParseResult ReadJsonRecord(InputReader* pIn, ParseState* pState, ParsedRe
     return PARSE_RECORD;
 }
 
-const ListFormat JSON_FORMAT = {"JSON",           "--json", false,         StartJson,
-                                AppendJsonRecord, EndJson,  ReadJsonRecord};
+const ListFormat JSON_FORMAT = {"JSON",    "--json",         false,   false,
+                                StartJson, AppendJsonRecord, EndJson, ReadJsonRecord};

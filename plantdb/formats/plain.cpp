@@ -13,12 +13,20 @@ static void AppendEscape(std::string* pLine, unsigned value)
     *pLine += escaped;
 }
 
-static void AppendPlainField(std::string* pLine, const std::string& name)
+// Writes a name so that import gives back its bytes: its text where that
+// is safe to show and comes back as the same bytes, escapes otherwise.
+static void AppendPlainField(std::string* pLine, const ListedName& name)
 {
-    for (size_t i = 0; i < name.size(); i++) {
-        const char c = name[i];
-        const unsigned char byte = (unsigned char)c;
-        if (c == '\\') {
+    for (const NameCharacter& character : name.characters) {
+        const uint32_t c = character.c;
+        if (!character.exact || (c >= 0x80 && c <= 0x9F)) {
+            // Bytes the code page leaves undefined, or that would come back
+            // otherwise, go out as they are stored. So do the C1 controls:
+            // some terminals act on them (U+009B starts a control
+            // sequence), so a name could steer one.
+            for (size_t i = 0; i < character.bytesSize; i++)
+                AppendEscape(pLine, (unsigned char)name.bytes[character.bytesAt + i]);
+        } else if (c == '\\') {
             *pLine += "\\\\";
         } else if (c == '\t') {
             *pLine += "\\t";
@@ -26,22 +34,18 @@ static void AppendPlainField(std::string* pLine, const std::string& name)
             *pLine += "\\n";
         } else if (c == '\r') {
             *pLine += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            AppendEscape(pLine, byte);
-        } else if (byte == 0xC2 && i + 1 < name.size() && (unsigned char)name[i + 1] <= 0x9F) {
-            // U+0080-U+009F, the C1 controls: some terminals act on them
-            // (U+009B starts a control sequence), so a name could steer one.
-            AppendEscape(pLine, (unsigned char)name[++i]);
+        } else if (c < 0x20 || c == 0x7F) {
+            AppendEscape(pLine, c);
         } else {
-            pLine->push_back(c);
+            pLine->append(name.text, character.textAt, character.textSize);
         }
     }
 }
 
 static void StartPlain(bool, std::string*) {}
 
-static void AppendPlainRecord(uint32_t, const std::string& commonName,
-                              const std::string& scientificName, std::string* pOut)
+static void AppendPlainRecord(uint32_t, const ListedName& commonName,
+                              const ListedName& scientificName, std::string* pOut)
 {
     AppendPlainField(pOut, commonName);
     pOut->push_back('\t');
@@ -52,7 +56,8 @@ static void AppendPlainRecord(uint32_t, const std::string& commonName,
 static void EndPlain(uint32_t, std::string*) {}
 
 // Undoes the escape after a backslash. False for one list never writes.
-static bool TakeEscape(InputReader* pIn, uint64_t line, std::string* pName, std::string* pError)
+static bool TakeEscape(InputReader* pIn, uint64_t line, std::string* pName,
+                       std::vector<StoredByte>* pStored, std::string* pError)
 {
     const int c = TakeInput(pIn);
     switch (c) {
@@ -71,11 +76,16 @@ static bool TakeEscape(InputReader* pIn, uint64_t line, std::string* pName, std:
     case 'x': {
         const int high = HexDigitValue(TakeInput(pIn));
         const int low = high < 0 ? -1 : HexDigitValue(TakeInput(pIn));
-        if (low >= 0) {
-            // \xHH stands for the character U+00HH, as list writes it.
-            AppendUtf8(uint32_t(high * 16 + low), pName);
+        const unsigned value = unsigned(high * 16 + low);
+        // \xHH is the byte HH as it is stored. Below 0x80 that is the
+        // character U+00HH in every code page; above, it may be part of a
+        // character or of none, so it is kept as it is.
+        if (low >= 0 && value < 0x80)
+            pName->push_back(char(value));
+        else if (low >= 0)
+            pStored->push_back({pName->size(), (unsigned char)value});
+        if (low >= 0)
             return true;
-        }
         *pError = LineText(line, "\\x needs two hexadecimal digits");
         return false;
     }
@@ -101,6 +111,8 @@ static ParseResult ReadPlainRecord(InputReader* pIn, ParseState*, ParsedRecord* 
     pRecord->line = pIn->line;
     pRecord->commonName.clear();
     pRecord->scientificName.clear();
+    pRecord->commonStored.clear();
+    pRecord->scientificStored.clear();
     std::string* pName = &pRecord->commonName;
     for (;;) {
         const int c = TakeInput(pIn);
@@ -116,7 +128,11 @@ static ParseResult ReadPlainRecord(InputReader* pIn, ParseState*, ParsedRecord* 
         }
         if (c == '\t')
             pName = &pRecord->scientificName;
-        else if (c == '\\' && !TakeEscape(pIn, pRecord->line, pName, pError))
+        else if (c == '\\' &&
+                 !TakeEscape(pIn, pRecord->line, pName,
+                             pName == &pRecord->commonName ? &pRecord->commonStored
+                                                           : &pRecord->scientificStored,
+                             pError))
             return PARSE_ERROR;
         else if (c != '\\')
             pName->push_back(char(c));
@@ -128,5 +144,5 @@ static ParseResult ReadPlainRecord(InputReader* pIn, ParseState*, ParsedRecord* 
     return PARSE_RECORD;
 }
 
-const ListFormat PLAIN_FORMAT = {"plain",           nullptr,  false,          StartPlain,
-                                 AppendPlainRecord, EndPlain, ReadPlainRecord};
+const ListFormat PLAIN_FORMAT = {"plain",    nullptr,           false,    true,
+                                 StartPlain, AppendPlainRecord, EndPlain, ReadPlainRecord};

@@ -179,7 +179,7 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         // Names that parse, but that the program could not have stored.
         {nullptr, "\xE6\xA4\x8D\tB\n",
          "line 1: the common name of record 1 holds U+690D, which code page 1252 lacks"},
-        {nullptr, "A\t\\x80\n",
+        {nullptr, "A\t\xC2\x80\n",
          "line 1: the scientific name of record 1 holds U+0080, which code page 1252 lacks"},
         {nullptr, "A\tB\nC\ta\\x00b\n",
          "line 2: the scientific name of record 2 holds a NUL, which would end it in the file"},

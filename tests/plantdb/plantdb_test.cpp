@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "console.h"
+#include "codepage.h"
 #include "database.h"
 #include "plantdb.h"
 #include "plantdb_fixture.h"
@@ -251,18 +251,20 @@ TEST_F(PlantDbTest, ConvertsNamesFromTheirCodePage)
          "\\x80\\x81\\x82\\x83\\x84\\x85\\x86\\x87\\x88\\x89\\x8A\\x8B\\x8C\\x8D\\x8E\\x8F\\x90\\x9"
          "1"
          "\\x92\\x93\\x94\\x95\\x96\\x97\\x98\\x99\\x9A\\x9B\\x9C\\x9D\\x9E\\x9F\xC2\xA0\xC3\xA9"},
+        // A C1 control is escaped as the bytes it is stored in, and so is
+        // what UTF-8 leaves undefined, so that import stores them again.
         {"65001",
          "csi\xC2\x9B"
          "31m",
-         "csi\\x9B"
+         "csi\\xC2\\x9B"
          "31m"},
         {"65001", "gr\xC3\xBCn", "gr\xC3\xBCn"},
         {"65001",
          "a\xFF"
          "b",
-         "a\xEF\xBF\xBD"
+         "a\\xFF"
          "b"},
-        {"65001", "end\xE2\x82", "end\xEF\xBF\xBD"},
+        {"65001", "end\xE2\x82", "end\\xE2\\x82"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.codePage) + " " + c.name);

@@ -1,9 +1,11 @@
-// What only the Windows build meets: names outside the ANSI code page, and
-// a Data.txt that the running program holds unshared.
+// What only the Windows build meets: names outside the ANSI code page, a
+// Data.txt that the running program holds unshared, and a console in a
+// code page of its own.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include "console.h"
 #include "database.h"
 #include "plantdb.h"
 #include "plantdb_fixture.h"
@@ -61,4 +63,23 @@ TEST_F(PlantDbTest, FileHeldByTheProgramIsNamedAsInUse)
     CloseHandle(held);
     EXPECT_FALSE(fs::exists("New.txt"));
     EXPECT_EQ(RunExe({"check"}).code, PLANTDB_EXIT_SOUND);
+}
+
+// A console that takes no UTF-16 is sent its own code page: what that
+// lacks becomes '?', never a look-alike ("Oillet", "Lubin").
+TEST(ConsoleTest, ACharacterTheConsoleCodePageLacksBecomesAQuestionMark)
+{
+    const struct {
+        unsigned codePage;
+        std::string text;
+        std::string bytes;
+    } cases[] = {
+        {1252, "\xC5\x92illet \xC5\x81ubin \xCE\xB5", "\x8Cillet ?ubin ?"},
+        {1250, "\xC5\x92illet \xC5\x81ubin", "?illet \xA3ubin"},
+        {65001, "\xC5\x92illet \xCE\xB5", "\xC5\x92illet \xCE\xB5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        EXPECT_EQ(ConsoleBytes(c.codePage, c.text), c.bytes);
+    }
 }

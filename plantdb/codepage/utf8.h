@@ -1,0 +1,20 @@
+// UTF-8, the one encoder and decoder of the tool: for the names under code
+// page 65001, the formats' escapes and the messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Appends the code point `c` (at most U+10FFFF, no surrogate) as UTF-8.
+void AppendUtf8(uint32_t c, std::string* pOut);
+
+// Reads the sequence at the start of `length` bytes at `p` (`length` at
+// least 1). When it is well-formed, returns its length with the character
+// in *pChar. Otherwise returns 0 and *pSkip is how many bytes one
+// replacement stands for: the longest start of a sequence that could still
+// have been well-formed, at least one byte.
+size_t DecodeUtf8(const unsigned char* p, size_t length, uint32_t* pChar, size_t* pSkip);
+
+// True when all of `text` is well-formed UTF-8.
+bool IsUtf8(const std::string& text);
