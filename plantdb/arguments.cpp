@@ -51,6 +51,9 @@ static const char USAGE_TEXT[] =
     "                  spreadsheet programs that otherwise read CSV as ANSI\n"
     "  --codepage N    the code page the names are typed in (default %u)\n"
     "                  supported: %s\n"
+    "  --encoding E    with import: read INPUT as utf-8, utf-16 or ansi (the code\n"
+    "                  page above); without it a byte-order mark decides, else\n"
+    "                  INPUT is UTF-8 where it is valid UTF-8 and ANSI otherwise\n"
     "  -h, --help      print this help and exit\n"
     "\n"
     "Names are written and read in UTF-8. Plain list output is one record a line:\n"
@@ -150,6 +153,26 @@ static bool ApplyCodePage(Options* pOptions, const char* text, std::string* pWhy
     return true;
 }
 
+static bool ApplyEncoding(Options* pOptions, const char* text, std::string* pWhy)
+{
+    static const struct {
+        const char* name;
+        InputEncoding encoding;
+    } ENCODINGS[] = {{"utf-8", ENCODING_UTF8}, {"utf-16", ENCODING_UTF16}, {"ansi", ENCODING_ANSI}};
+    for (const auto& entry : ENCODINGS) {
+        if (strcmp(text, entry.name) != 0)
+            continue;
+        if (pOptions->encoding != ENCODING_AUTO && pOptions->encoding != entry.encoding) {
+            *pWhy = "--encoding given twice, with different encodings";
+            return false;
+        }
+        pOptions->encoding = entry.encoding;
+        return true;
+    }
+    *pWhy = "unknown encoding '" + ArgumentText(text) + "' (utf-8, utf-16 or ansi)";
+    return false;
+}
+
 static bool ApplyFormat(Options* pOptions, const ListFormat* pFormat, std::string* pWhy)
 {
     if (pOptions->formatGiven && pOptions->format != pFormat) {
@@ -198,6 +221,15 @@ static bool ApplyOption(Options* pOptions, int argc, char** argv, int* pIndex, s
     }
     if (strncmp(arg, CODEPAGE_EQUALS, sizeof CODEPAGE_EQUALS - 1) == 0)
         return ApplyCodePage(pOptions, arg + sizeof CODEPAGE_EQUALS - 1, pWhy);
+    const char ENCODING_EQUALS[] = "--encoding=";
+    if (strcmp(arg, "--encoding") == 0 && *pIndex + 1 < argc)
+        return ApplyEncoding(pOptions, argv[++*pIndex], pWhy);
+    if (strcmp(arg, "--encoding") == 0) {
+        *pWhy = "--encoding needs utf-8, utf-16 or ansi";
+        return false;
+    }
+    if (strncmp(arg, ENCODING_EQUALS, sizeof ENCODING_EQUALS - 1) == 0)
+        return ApplyEncoding(pOptions, arg + sizeof ENCODING_EQUALS - 1, pWhy);
     *pWhy = "unknown option '" + ArgumentText(arg) + "'";
     return false;
 }
@@ -230,6 +262,8 @@ static std::string CombinationProblem(const Options& options)
                    " and ") +
                " " + bomFormat + " only";
     }
+    if (options.encoding != ENCODING_AUTO && command->run != RunImport)
+        return "--encoding applies to import only";
     // A database is no text to write on a terminal or down a pipe.
     if (command->maxOperands == 2 && strcmp(options.operands[1], "-") == 0)
         return "TARGET must be a file; write ./- for a file named -";
@@ -238,7 +272,7 @@ static std::string CombinationProblem(const Options& options)
 
 bool ParseArguments(int argc, char** argv, Options* pOptions, std::string* pWhy)
 {
-    *pOptions = {nullptr, FORMATS[0], false, false, DefaultNameCodePage(), {}, 0};
+    *pOptions = {nullptr, FORMATS[0], false, false, DefaultNameCodePage(), ENCODING_AUTO, {}, 0};
     bool optionsEnded = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];

@@ -27,6 +27,7 @@ struct Options {
     bool formatGiven;
     bool bom;
     unsigned codePage;
+    InputEncoding encoding; // of import's INPUT; ENCODING_AUTO unless --encoding
     const char* operands[2];
     int operandCount;
 };

@@ -9,6 +9,10 @@
 # medians are compared, so that a slow moment of the machine does not land
 # on one side only. Ratios above 1.2 are marked.
 #
+# Then plantdb import's peak resident memory (/usr/bin/time) for inputs far
+# longer than any record needs, streamed from a pipe: each must stay below
+# 16 MB, refused or not.
+#
 # Then (the mingw preset, build/mingw), on an Xvfb display of its own, how
 # long kestova.exe takes from launch until its dialog is visible with an
 # empty database, a full one (60 records) and a dense foreign file, each
@@ -19,7 +23,7 @@
 # Fails when anything cannot be configured, built or run, and when in any
 # of the three cases kestova.exe takes more than 1.05 times as long as its
 # floor (the median, over the rounds, of the ratio of a round's two
-# launches). Without wine or Xvfb the part under Wine is skipped, saying so.
+# launches), and when an import's peak memory reaches 16 MB. Without wine or Xvfb the part under Wine is skipped, saying so.
 set -eu
 usage() {
   echo "usage: scripts/bench.sh [ROUNDS]" >&2
@@ -64,6 +68,67 @@ status=0
 awk -F, -f "$root/tests/bench/store_table.awk" "$csv" >"$build/store_bench.table" || status=$?
 printf "%-16s %14s %14s %7s  %s\n" benchmark store baseline ratio "store records/s"
 sort "$build/store_bench.table"
+[ "$status" -eq 0 ] || exit "$status"
+
+# ---- plantdb import's memory ----------------------------------------------
+
+# Bytes of one kind, `count` of them, on standard output.
+repeat() {
+  head -c "$2" /dev/zero | tr '\0' "$1"
+}
+csv_header() { printf 'Common Name,Scientific Name\r\n'; }
+# memory_case NAME FORMAT PRODUCER: FORMAT is plain, --csv or --json.
+memory_case() {
+  name=$1
+  format=$2
+  [ "$format" != plain ] || format=--
+  # The producer may be cut off by the refusal; only plantdb's memory
+  # counts.
+  "$3" 2>/dev/null | /usr/bin/time -f %M -o "$build/import-memory.kb" \
+    "$build/plantdb/plantdb" import "$format" - "$build/import-memory.db" \
+    >/dev/null 2>"$build/import-memory.err" || true
+  rm -f "$build/import-memory.db"
+  # time puts a line before the figure when the command fails.
+  kb=$(tail -n 1 "$build/import-memory.kb")
+  verdict=ok
+  if [ "$kb" -ge 16384 ]; then
+    verdict="OVER 16 MB"
+    status=1
+  fi
+  printf "%-34s %8s  %-10s %s\n" "$name" "$kb" "$verdict" \
+    "$(sed 's/^plantdb: [^:]*: //' "$build/import-memory.err" | cut -c 1-60)"
+}
+single_line() { repeat a 2000000000; }
+csv_commas() {
+  csv_header
+  repeat , 1000000000
+}
+csv_field() {
+  csv_header
+  printf '"'
+  repeat x 1000000000
+}
+csv_blank_lines() {
+  csv_header
+  repeat '\n' 1000000000
+}
+json_string() {
+  printf '[{"commonName": "'
+  repeat x 1000000000
+}
+json_space() {
+  printf '['
+  repeat ' ' 1000000000
+  printf ']'
+}
+echo
+printf "%-34s %8s  %s\n" "plantdb import of" "peak KB" "verdict and message"
+memory_case "a 2 GB single line (plain)" plain single_line
+memory_case "header and 1 GB of commas (CSV)" --csv csv_commas
+memory_case "header and a 1 GB field (CSV)" --csv csv_field
+memory_case "header and 1 GB of blank lines" --csv csv_blank_lines
+memory_case "a 1 GB string (JSON)" --json json_string
+memory_case "1 GB of spaces in an array (JSON)" --json json_space
 [ "$status" -eq 0 ] || exit "$status"
 
 # ---- Under Wine ------------------------------------------------------------

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds Kestova natively, natively under the sanitizers, and for 32-bit
-# Windows, fuzzes the store for a minute in the sanitizer build, and runs
-# every test: the native ones directly, the Windows ones under Wine.
+# Windows, fuzzes the store and plantdb's formats for a minute in the
+# sanitizer build, and runs every test: the native ones directly, the
+# Windows ones under Wine.
 # Installs what is missing first. The summary at the end is CTest's, over
 # all builds.
 set -euo pipefail

@@ -1,5 +1,6 @@
 // plantdb import: a new database of the records in what list printed, in
 // the format list printed them, names converted back to the code page.
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -13,17 +14,38 @@
 // are kept; the rest are only counted, so that a refusal can say how many the
 // input holds without holding them.
 static bool ReadRecords(const Options& options, InputReader* pIn, const std::string& inputText,
-                        std::vector<PlantRecord>* pRecords, Failure* pFailure)
+                        std::vector<PlantRecord>* pRecords, std::string* pColumns,
+                        Failure* pFailure)
 {
-    ParseState state = {0};
+    ParseState state;
     ParsedRecord parsed;
     uint64_t count = 0;
     for (;;) {
         std::string error;
         const ParseResult result = options.format->read(pIn, &state, &parsed, &error);
+        *pColumns = state.columns;
         if (pIn->failed) {
             *pFailure = {OUTCOME_IO_ERROR,
                          "cannot read " + inputText + ": " + strerror(pIn->error)};
+            return false;
+        }
+        // Where the parser has come to the decoder's stop, the stop is the
+        // reason: the parser only saw the input end there. Before it, the
+        // parser's own refusal comes first.
+        const bool stopped = pIn->stop != STOP_NONE && pIn->position >= pIn->end;
+        if (stopped && pIn->stop == STOP_REFUSED) {
+            *pFailure = {OUTCOME_DATA, inputText + ": " + pIn->refusal};
+            return false;
+        }
+        if (stopped && pIn->stop == STOP_MIXED) {
+            *pFailure = {
+                OUTCOME_DATA,
+                inputText + ": " +
+                    LineText(pIn->ansiLine, "bytes that are not UTF-8, though line " +
+                                                std::to_string(pIn->utf8Line) +
+                                                " is UTF-8 (--encoding ansi reads all of it in "
+                                                "code page " +
+                                                std::to_string(options.codePage) + ")")};
             return false;
         }
         if (result == PARSE_ERROR) {
@@ -64,6 +86,15 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
     return true;
 }
 
+// The line where a file that starts as UTF-8 turns out not to be, or 0.
+static uint64_t LineWhereUtf8Ends(InputReader* pIn, FILE* file, unsigned codePage)
+{
+    StartInput(pIn, file, ENCODING_AUTO, codePage);
+    while (TakeInput(pIn) >= 0) {
+    }
+    return pIn->stop == STOP_MIXED ? pIn->ansiLine : 0;
+}
+
 Outcome RunImport(const Options& options, const Streams& streams)
 {
     const char* input = options.operands[0];
@@ -84,14 +115,43 @@ Outcome RunImport(const Options& options, const Streams& streams)
         }
     }
     std::unique_ptr<InputReader> reader(new InputReader);
-    StartInput(reader.get(), file);
+    // A file that is UTF-8 up to a point and not after it is read in the
+    // ANSI code page from its start, so a file is looked through once
+    // before it is read. Standard input may be a pipe, which cannot be read
+    // twice (and which msvcrt's fseek does not always refuse): there the
+    // mix is refused where it shows.
+    InputEncoding encoding = options.encoding;
+    uint64_t mixedLine = 0;
+    if (!standardInput && encoding == ENCODING_AUTO) {
+        mixedLine = LineWhereUtf8Ends(reader.get(), file, options.codePage);
+        if (reader->failed || fseek(file, 0, SEEK_SET) != 0) {
+            const int error = reader->failed ? reader->error : errno;
+            fclose(file);
+            return Report(streams.err,
+                          {OUTCOME_IO_ERROR, "cannot read " + inputText + ": " + strerror(error)});
+        }
+        if (mixedLine != 0)
+            encoding = ENCODING_ANSI;
+    }
+    StartInput(reader.get(), file, encoding, options.codePage);
     std::vector<PlantRecord> records;
+    std::string columns;
     Failure failure;
-    const bool read = ReadRecords(options, reader.get(), inputText, &records, &failure);
+    const bool read = ReadRecords(options, reader.get(), inputText, &records, &columns, &failure);
+    if (mixedLine != 0)
+        reader->ansiLine = mixedLine;
     if (!standardInput)
         fclose(file);
+    if (reader->ansiLine != 0 && reader->stop != STOP_MIXED)
+        PrintError(streams.err,
+                   inputText + ": " +
+                       LineText(reader->ansiLine, "not UTF-8, so all of it is read in "
+                                                  "code page " +
+                                                      std::to_string(options.codePage)));
     if (!read || !WriteNewDatabase(target, records, LAYOUT_AS_TYPED, nullptr, &failure))
         return Report(streams.err, failure);
+    if (!columns.empty())
+        PrintError(streams.err, inputText + ": " + columns);
     PrintError(streams.err, ArgumentText(target) + ": " + RecordCountText(records.size()) +
                                 " imported from " + inputText);
     return OUTCOME_SOUND;

@@ -24,9 +24,23 @@ enum ParseResult {
     PARSE_ERROR,  // *pError says where and what, as LineText does
 };
 
-// Where a parser stands between records; zero before the first.
+// Where a parser stands between records; as constructed before the first.
 struct ParseState {
-    int stage;
+    int stage = 0;
+    // CSV: the separator and the columns the header names.
+    char separator = ',';
+    size_t fields = 0;
+    size_t commonColumn = 0;
+    size_t scientificColumn = 0;
+    // JSON: the keys the names came from, and the first of those ignored.
+    std::string commonKey;
+    std::string scientificKey;
+    std::string ignoredKeys;
+    size_t ignoredKeyCount = 0;
+    // Where the names were taken from, when that is not the form list
+    // writes: said on standard error, so that a user sees which columns
+    // became the names.
+    std::string columns;
 };
 
 struct ListFormat {

@@ -1,27 +1,69 @@
-// Reading an input byte by byte, as import's parsers need it, without
-// holding more of it in memory than one buffer: an input may be as long as
-// a user cares to pipe in.
+// Reading an input as the UTF-8 text that import's parsers take, byte by
+// byte, whatever encoding the file came in, without holding more of it in
+// memory than two buffers: an input may be as long as a user cares to pipe
+// in.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+enum InputEncoding {
+    ENCODING_AUTO,  // a byte-order mark decides; else UTF-8 where it is valid, else ANSI
+    ENCODING_UTF8,  // --encoding utf-8
+    ENCODING_UTF16, // --encoding utf-16: little-endian unless a mark says otherwise
+    ENCODING_ANSI,  // --encoding ansi: the code page names are typed in
+};
+
+// What the decoder found that ends the input early.
+enum InputStop {
+    STOP_NONE,
+    STOP_REFUSED, // `refusal` says where and why
+    STOP_MIXED,   // not UTF-8 after UTF-8 text: to be read again in ANSI from the start
+};
+
+// Where a record, field or name grows past what any record could need, the
+// reader refuses at once instead of holding it: a name stores at most 63
+// bytes, which is at most 189 bytes of UTF-8 in any code page, and a
+// record has two names.
+constexpr size_t NAME_TEXT_LIMIT = 256;
+constexpr uint64_t RECORD_TEXT_LIMIT = 65536; // a row, object or line with all it holds
+constexpr size_t FIELD_COUNT_LIMIT = 256;
+
 struct InputReader {
     FILE* stream;
-    unsigned char buffer[16384];
+    InputEncoding asked;
+    unsigned codePage; // of ENCODING_ANSI, and of AUTO where UTF-8 fails
+    // The bytes as they come.
+    unsigned char raw[16384];
+    size_t rawPosition;
+    size_t rawEnd;
+    bool rawEnded;
+    // The same decoded to UTF-8, for the parsers.
+    unsigned char buffer[16384 * 3];
     size_t position; // next byte in buffer
     size_t end;      // bytes held in buffer
     uint64_t line;   // line of the next byte, from 1
-    bool ended;      // the stream has given its last byte
+    uint64_t taken;  // bytes taken so far, for the limits
+    bool ended;      // the decoded text has given its last byte
     bool failed;     // a read failed: the input ends there
     int error;       // errno of that read
+    // The decoder's own state.
+    bool started;          // the byte-order mark has been looked at
+    InputEncoding reading; // UTF8, UTF16 or ANSI, once started
+    bool bigEndian;        // of UTF16
+    bool looksUtf16;       // the first two bytes are a letter and a NUL
+    uint64_t decodedLine;  // line of the next byte decoded
+    uint64_t utf8Line;     // first line holding UTF-8 beyond ASCII, or 0
+    uint64_t ansiLine;     // where AUTO found that the input is not UTF-8, or 0
+    InputStop stop;
+    std::string refusal; // of STOP_REFUSED, as LineText writes it
 };
 
-void StartInput(InputReader* pIn, FILE* stream);
+void StartInput(InputReader* pIn, FILE* stream, InputEncoding asked, unsigned codePage);
 
 // The byte `ahead` places after the next one (0: the next), or -1 where
-// the input ends first. `ahead` is less than the buffer's size.
+// the input ends first. `ahead` is at most 3.
 int PeekInputAt(InputReader* pIn, size_t ahead);
 
 inline int PeekInput(InputReader* pIn)
@@ -31,9 +73,6 @@ inline int PeekInput(InputReader* pIn)
 
 // Takes the next byte, or returns -1 at the end.
 int TakeInput(InputReader* pIn);
-
-// Takes a UTF-8 byte-order mark at the start, where there is one.
-void SkipByteOrderMark(InputReader* pIn);
 
 // "line N: WHAT", the form of every message about an input.
 std::string LineText(uint64_t line, const std::string& what);

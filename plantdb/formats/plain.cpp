@@ -3,6 +3,7 @@
 // safe, whatever bytes a damaged file holds.
 #include <cstdio>
 
+#include "columns.h"
 #include "formats.h"
 #include "text.h"
 
@@ -55,11 +56,12 @@ static void AppendPlainRecord(uint32_t, const ListedName& commonName,
 
 static void EndPlain(uint32_t, std::string*) {}
 
-// Undoes the escape after a backslash. False for one list never writes.
-static bool TakeEscape(InputReader* pIn, uint64_t line, std::string* pName,
+// Undoes the escape at `*pAt`, after a backslash. False for one list never
+// writes.
+static bool TakeEscape(const std::string& text, size_t* pAt, uint64_t line, std::string* pName,
                        std::vector<StoredByte>* pStored, std::string* pError)
 {
-    const int c = TakeInput(pIn);
+    const int c = *pAt < text.size() ? (unsigned char)text[(*pAt)++] : -1;
     switch (c) {
     case '\\':
         pName->push_back('\\');
@@ -74,8 +76,8 @@ static bool TakeEscape(InputReader* pIn, uint64_t line, std::string* pName,
         pName->push_back('\r');
         return true;
     case 'x': {
-        const int high = HexDigitValue(TakeInput(pIn));
-        const int low = high < 0 ? -1 : HexDigitValue(TakeInput(pIn));
+        const int high = *pAt < text.size() ? HexDigitValue(text[*pAt]) : -1;
+        const int low = high >= 0 && *pAt + 1 < text.size() ? HexDigitValue(text[*pAt + 1]) : -1;
         const unsigned value = unsigned(high * 16 + low);
         // \xHH is the byte HH as it is stored. Below 0x80 that is the
         // character U+00HH in every code page; above, it may be part of a
@@ -84,13 +86,14 @@ static bool TakeEscape(InputReader* pIn, uint64_t line, std::string* pName,
             pName->push_back(char(value));
         else if (low >= 0)
             pStored->push_back({pName->size(), (unsigned char)value});
-        if (low >= 0)
+        if (low >= 0) {
+            *pAt += 2;
             return true;
+        }
         *pError = LineText(line, "\\x needs two hexadecimal digits");
         return false;
     }
     case -1:
-    case '\n':
         *pError = LineText(line, "a backslash ends the line");
         return false;
     default: {
@@ -103,42 +106,82 @@ static bool TakeEscape(InputReader* pIn, uint64_t line, std::string* pName,
     }
 }
 
-static ParseResult ReadPlainRecord(InputReader* pIn, ParseState*, ParsedRecord* pRecord,
-                                   std::string* pError)
+// One line, without its line end. A line is held whole, so it is refused
+// once it is longer than any record could need.
+static bool TakeLine(InputReader* pIn, std::string* pLine, std::string* pError)
 {
-    if (PeekInput(pIn) < 0)
-        return PARSE_END;
-    pRecord->line = pIn->line;
+    const uint64_t line = pIn->line;
+    pLine->clear();
+    for (int c = TakeInput(pIn); c >= 0 && c != '\n'; c = TakeInput(pIn)) {
+        if (pLine->size() == RECORD_TEXT_LIMIT) {
+            *pError = LineText(line, "longer than " + std::to_string(RECORD_TEXT_LIMIT) +
+                                         " bytes, more than any record needs");
+            return false;
+        }
+        pLine->push_back(char(c));
+    }
+    // A line may end in CRLF, as an editor on Windows saves it: list
+    // never writes a CR of its own.
+    if (!pLine->empty() && pLine->back() == '\r')
+        pLine->pop_back();
+    return true;
+}
+
+static bool ParseLine(const std::string& text, ParsedRecord* pRecord, std::string* pError)
+{
     pRecord->commonName.clear();
     pRecord->scientificName.clear();
     pRecord->commonStored.clear();
     pRecord->scientificStored.clear();
     std::string* pName = &pRecord->commonName;
-    for (;;) {
-        const int c = TakeInput(pIn);
-        // A line may end in CRLF, as an editor on Windows saves it: list
-        // never writes a CR of its own.
-        if (c == '\r' && PeekInput(pIn) == '\n')
-            continue;
-        if (c < 0 || c == '\n')
-            break;
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at++];
         if (c == '\t' && pName == &pRecord->scientificName) {
             *pError = LineText(pRecord->line, "a second tab (a tab in a name is written \\t)");
-            return PARSE_ERROR;
+            return false;
         }
         if (c == '\t')
             pName = &pRecord->scientificName;
         else if (c == '\\' &&
-                 !TakeEscape(pIn, pRecord->line, pName,
+                 !TakeEscape(text, &at, pRecord->line, pName,
                              pName == &pRecord->commonName ? &pRecord->commonStored
                                                            : &pRecord->scientificStored,
                              pError))
-            return PARSE_ERROR;
+            return false;
         else if (c != '\\')
-            pName->push_back(char(c));
+            pName->push_back(c);
     }
     if (pName == &pRecord->commonName) {
         *pError = LineText(pRecord->line, "no tab between the common and the scientific name");
+        return false;
+    }
+    return true;
+}
+
+static ParseResult ReadPlainRecord(InputReader* pIn, ParseState* pState, ParsedRecord* pRecord,
+                                   std::string* pError)
+{
+    std::string text;
+    do {
+        if (PeekInput(pIn) < 0)
+            return PARSE_END;
+        pRecord->line = pIn->line;
+        if (!TakeLine(pIn, &text, pError))
+            return PARSE_ERROR;
+    } while (text.empty()); // blank lines, as editors leave them at the end
+    const bool first = pState->stage == 0;
+    pState->stage = 1;
+    // The first line tells a file of another format, above all the tab
+    // separated one with a header, which would parse here with the header
+    // as a plant and the quotes in the names.
+    if (first && HeaderNamesBothColumns(text, '\t')) {
+        *pError = LineText(pRecord->line, "a header row, which plain input does not have" +
+                                              OtherFormatHint(text, PLAIN_FORMAT.name));
+        return PARSE_ERROR;
+    }
+    if (!ParseLine(text, pRecord, pError)) {
+        if (first)
+            *pError += OtherFormatHint(text, PLAIN_FORMAT.name);
         return PARSE_ERROR;
     }
     return PARSE_RECORD;

@@ -57,6 +57,12 @@ static const char* StatusName(DbStatus status)
         return "DB_FULL";
     case DB_CORRUPT:
         return "DB_CORRUPT";
+    case DB_IN_USE:
+        return "DB_IN_USE";
+    case DB_READ_ONLY:
+        return "DB_READ_ONLY";
+    case DB_NO_ROOM:
+        return "DB_NO_ROOM";
     case DB_NOT_OPENED:
         return "DB_NOT_OPENED";
     }

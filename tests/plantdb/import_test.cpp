@@ -33,6 +33,7 @@ static Records TrickyNames()
     Records records = {
         {"Rose, \"red\"", "Rosa, rubra"},
         {"Line\nbreak", "Carriage\rreturn\r\n"},
+        {"Lone\rreturn", "alone"},
         {"Tab\there", "back\\slash\\"},
         {"\x01\x1F\x7F control", ""},
         {"", "empty common name"},
@@ -86,38 +87,167 @@ TEST_F(PlantDbTest, ImportReadsBackWhatListWroteInEachFormat)
     }
 }
 
-TEST_F(PlantDbTest, ImportTakesWhatOtherProgramsWrite)
+// The fixtures' plants, in the bytes each code page stores. The last one
+// is only in the files that can hold every letter.
+static Records FixturePlants(bool wide)
 {
+    Records records = {
+        {wide ? "B\xC3\xA4rlauch" : "B\xE4rlauch", "Allium ursinum"},
+        {wide ? "\xC5\x92illet" : "\x8Cillet", "Dianthus caryophyllus"},
+        {"Rose, \"Gallica\"", "Rosa gallica"},
+        {"", "Sequoia sempervirens"},
+    };
+    if (wide)
+        records.emplace_back("\xC5\x81ubin trwa\xC5\x82y", "Lupinus perennis");
+    return records;
+}
+
+// Before any test enters its folder: the build gives the fixtures' folder
+// relative to where the tests start.
+static const std::filesystem::path gFixtures = std::filesystem::absolute(PLANTDB_FIXTURES);
+
+// Files that the tools users have wrote (see fixtures/remake.sh), read by
+// the real executable: the records come out as typed, and stderr says
+// which columns were used and in which code page a file was read.
+TEST_F(PlantDbTest, ImportTakesTheFilesThatSpreadsheetsAndDataToolsWrite)
+{
+    const std::string ansi = "line 2: not UTF-8, so all of it is read in code page 1252\n";
+    const auto columns = [](const char* common, const char* scientific, const char* separator,
+                            const char* others = "") {
+        return std::string("common names from column ") + common +
+               ", scientific names from column " + scientific + ", separated by " + separator +
+               others + "\n";
+    };
+    const std::string keys = "common names from the key \"Common Name\", scientific names from "
+                             "\"Scientific Name\"";
     const struct {
+        const char* file;
         const char* format;
+        bool wide;         // read under 65001, else 1252
+        std::string notes; // on stderr, each after "plantdb: FILE: "
+    } cases[] = {
+        {"pandas-index.csv", "--csv", true,
+         columns("2 \"Common Name\"", "3 \"Scientific Name\"", "','", "; 1 other column ignored")},
+        {"pandas-semicolon.csv", "--csv", true,
+         columns("1 \"Common Name\"", "2 \"Scientific Name\"", "';'")},
+        {"pandas-records.json", "--json", true, keys + "\n"},
+        {"pandas-lines.jsonl", "--json", true, keys + "\n"},
+        {"csvkit-tab.tsv", "--csv", true,
+         columns("2 \"Common Name\"", "3 \"Scientific Name\"", "a tab",
+                 "; 1 other column ignored")},
+        {"python-excel.csv", "--csv", true,
+         columns("2 \"Common Name\"", "1 \"Scientific Name\"", "','")},
+        {"python-excel-tab.tsv", "--csv", true,
+         columns("1 \"Common Name\"", "2 \"Scientific Name\"", "a tab")},
+        {"libreoffice.csv", "--csv", false, ansi},
+        {"libreoffice-tab.csv", "--csv", true,
+         columns("1 \"Common Name\"", "2 \"Scientific Name\"", "a tab")},
+        {"libreoffice-semicolon.csv", "--csv", false,
+         ansi + columns("1 \"Common Name\"", "2 \"Scientific Name\"", "';'")},
+        {"libreoffice-utf8.csv", "--csv", true, ""},
+        {"jq-extra-keys.json", "--json", true, keys + "; ignored: \"height\"\n"},
+        {"excel-ansi.csv", "--csv", false, ansi},
+        {"excel-utf8.csv", "--csv", true,
+         columns("2 \" COMMON NAME\"", "1 \"scientific name \"", "','",
+                 "; 1 other column ignored")},
+        {"excel-unicode.txt", "--csv", true,
+         columns("1 \"Common Name\"", "2 \"Scientific Name\"", "a tab")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::copy_file(gFixtures / c.file, c.file);
+        const RunResult r =
+            RunExe({"--codepage", c.wide ? "65001" : "1252", "import", c.format, c.file, "g.db"});
+        EXPECT_EQ(r.code, PLANTDB_EXIT_SOUND) << r.err;
+        std::string expected;
+        for (size_t at = 0; at < c.notes.size();) {
+            const size_t end = c.notes.find('\n', at) + 1;
+            expected += "plantdb: " + std::string(c.file) + ": " + c.notes.substr(at, end - at);
+            at = end;
+        }
+        const Records plants = FixturePlants(c.wide);
+        expected += "plantdb: g.db: " + std::to_string(plants.size()) + " records imported from " +
+                    c.file + "\n";
+        EXPECT_EQ(r.err, expected);
+        EXPECT_TRUE(ReadFileBytes("g.db") == ExpectedDatabase(plants));
+        std::filesystem::remove("g.db");
+        std::filesystem::remove(c.file);
+    }
+}
+
+static std::string Utf16(const std::u16string& text, bool bigEndian)
+{
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const char high = char(unit >> 8), low = char(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
+{
+    const std::string header = "Common Name,Scientific Name\r\n";
+    const struct {
+        std::vector<std::string> options;
         const char* codePage;
         std::string input;
         Records records; // in the code page
     } cases[] = {
-        {nullptr, "1252", "", {}},
-        {nullptr, "1252", "A\tB\r\nC\\x09\tD", {{"A", "B"}, {"C\t", "D"}}},
-        {"--csv", "1252", "Common Name,Scientific Name", {}},
-        {"--csv",
+        {{}, "1252", "", {}},
+        {{}, "1252", "A\tB\r\nC\\x09\tD", {{"A", "B"}, {"C\t", "D"}}},
+        {{}, "1252", "\nA\tB\n\r\n\nC\t\n\n", {{"A", "B"}, {"C", ""}}},
+        {{"--csv"}, "1252", "Common Name,Scientific Name", {}},
+        {{"--csv", "--csv"}, "1252", "\r\n" + header + "A,B\r\n\r\n\n", {{"A", "B"}}},
+        {{"--csv"},
          "1252",
          "\xEF\xBB\xBF"
          "Common Name,Scientific Name\nA,\"B\"\"\"\n\"\",\xC3\xA9",
          {{"A", "B\""}, {"", "\xE9"}}},
-        {"--json", "1252", "[]", {}},
-        {"--json",
+        {{"--csv"}, "1252", "\"Common Name\";\"Scientific Name\"\n\"A;a\";\"B\"\n", {{"A;a", "B"}}},
+        {{"--json"}, "1252", "[]", {}},
+        {{"--json"},
          "1252",
-         "\xEF\xBB\xBF\n [ {\"scientificName\":\"S\\/x\" , \"commonName\":\"\\u00e9\\t\"} ] \n",
-         {{"\xE9\t", "S/x"}}},
-        {"--json",
+         "\xEF\xBB\xBF\n [ {\"scientificName\":\"S\\/x\" , \"commonName\":\"\\u00e9\\t\\b\\f\"} ] "
+         "\n",
+         {{"\xE9\t\b\f", "S/x"}}},
+        {{"--json"},
          "65001",
          "[{\"commonName\": \"\\ud83c\\udf39\", \"scientificName\": \"\"}]",
          {{"\xF0\x9F\x8C\xB9", ""}}},
+        {{"--json"},
+         "1252",
+         "[{\"commonName\": null, \"scientificName\": \"B\", \"x\": {\"y\": [1, -2.5e+3, true, "
+         "false, null, \"s\", {}, []]}}]",
+         {{"", "B"}}},
+        {{"--json"},
+         "1252",
+         "{\"commonName\": \"A\", \"scientificName\": \"B\"}\n\n{\"commonName\": "
+         "\"C\", \"scientificName\": \"D\"}",
+         {{"A", "B"}, {"C", "D"}}},
+        // UTF-16 with a mark of either order, and without one where asked.
+        {{"--csv"},
+         "65001",
+         Utf16(u"\uFEFFCommon Name;Scientific Name\n\u00E9;\U0001F339", true),
+         {{"\xC3\xA9", "\xF0\x9F\x8C\xB9"}}},
+        {{"--csv", "--encoding", "utf-16"},
+         "1252",
+         Utf16(u"Common Name\tScientific Name\r\n\u0152\tb\r\n", false),
+         {{"\x8C", "b"}}},
+        // The ANSI code page by content, all of a file that mixes it with
+        // UTF-8, and by the option.
+        {{"--csv"},
+         "1252",
+         header + "B\xC3\xA4r,x\r\nCaf\xE9,y\r\n",
+         {{"B\xC3\xA4r", "x"}, {"Caf\xE9", "y"}}},
+        {{"--csv", "--encoding", "ansi"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xC3\xA9", "b"}}},
+        {{"--csv", "--encoding=utf-8"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xE9", "b"}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(FormatName(c.format) + ": " + c.input);
+        SCOPED_TRACE(c.input.substr(0, 60));
         WriteText("in", c.input);
         std::vector<std::string> args = {"import", "--codepage", c.codePage, "in", "g.db"};
-        if (c.format)
-            args.push_back(c.format);
+        args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult r = Run(args);
         EXPECT_EQ(r.code, PLANTDB_EXIT_SOUND) << r.err;
         EXPECT_TRUE(ReadFileBytes("g.db") == ExpectedDatabase(c.records));
@@ -130,52 +260,130 @@ struct RefusalCase {
     std::string input;
     std::string message; // after "plantdb: in: "
     const char* codePage = "1252";
+    const char* encoding = nullptr;
 };
 
 TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
 {
     const std::string header = "Common Name,Scientific Name\r\n";
     const std::string record = "{\"commonName\": \"A\", \"scientificName\": \"B\"}";
+    const std::string noColumns = " has no column \"Common Name\" and \"Scientific Name\", "
+                                  "separated by ',', ';' or a tab";
     std::string tooMany;
     for (uint32_t i = 0; i <= DENSE_CAPACITY; i++)
         tooMany += "C\tS\n";
     std::string twentyTwoPlants;
     for (int i = 0; i < 22; i++)
         twentyTwoPlants += "\xE6\xA4\x8D";
+    std::string deep;
+    for (int i = 0; i < 33; i++)
+        deep += "[";
     const RefusalCase cases[] = {
         {nullptr, "Rose\n", "line 1: no tab between the common and the scientific name"},
-        {nullptr, "A\tB\n\n", "line 2: no tab between the common and the scientific name"},
         {nullptr, "A\tB\nRose\tRosa\tx\n", "line 2: a second tab (a tab in a name is written \\t)"},
         {nullptr, "A\\qB\tC\n",
          "line 1: unknown escape \\q (a backslash in a name is written \\\\)"},
         {nullptr, "A\\x4\tB\n", "line 1: \\x needs two hexadecimal digits"},
         {nullptr, "A\tB\\\n", "line 1: a backslash ends the line"},
-        {"--csv", "", "line 1: the header row is not \"Common Name,Scientific Name\""},
-        {"--csv", "Name,Latin\r\nA,B\r\n",
-         "line 1: the header row is not \"Common Name,Scientific Name\""},
+        {nullptr, "A\tB\\", "line 1: a backslash ends the line"},
+        // Another format than the one asked for.
+        {nullptr, "Common Name\tScientific Name\r\nA\tB\r\n",
+         "line 1: a header row, which plain input does not have (the input is tab-separated "
+         "CSV with a header row: --csv reads it)"},
+        {nullptr, header + "A,B\r\n",
+         "line 1: no tab between the common and the scientific name (the input looks like CSV: "
+         "--csv reads it)"},
+        {nullptr, "[" + record + "]",
+         "line 1: no tab between the common and the scientific name (the input looks like "
+         "JSON: --json reads it)"},
+        {"--csv", "[]",
+         "line 1: the header row \"[]\"" + noColumns +
+             " (the input looks like JSON: --json reads it)"},
+        {"--json", "Common Name;Scientific Name\n",
+         "line 1: expected '[' to start the array of records, or '{' to start a record of JSON "
+         "Lines (the input looks like CSV: --csv reads it)"},
+        // CSV.
+        {"--csv", "", "line 1: the header row \"\"" + noColumns},
+        {"--csv", "Name,Latin\r\nA,B\r\n", "line 1: the header row \"Name,Latin\"" + noColumns},
+        {"--csv", "Common Name,common name,Scientific Name\r\n",
+         "line 1: the header row has two columns of common names"},
+        {"--csv", "\"Common Name,Scientific Name\r\n",
+         "line 1: a quoted field of the header row is not closed"},
         {"--csv", header + "A,B,C\r\n",
-         "line 2: 3 fields where a record has 2, the common and the scientific name"},
-        {"--csv", header + "A,B\r\n\r\n",
-         "line 3: 1 field where a record has 2, the common and the scientific name"},
+         "line 2: 3 fields where the header row has 2 (a name that holds ',' is quoted)"},
+        {"--csv", header + "A;B\r\n",
+         "line 2: 1 field where the header row has 2, separated by ',', and this row by ';'"},
+        {"--csv", header + "\"A\";\"B\"\r\n",
+         "line 2: ';' after a quoted field, where the header row is separated by ','"},
         {"--csv", header + "\"A,B\r\n", "line 2: a quoted field is not closed"},
         {"--csv", header + "\"A\"x,B\r\n", "line 2: text after the closing quote of a field"},
         {"--csv", header + "A\"B,C\r\n", "line 2: a quote inside a field that is not quoted"},
         {"--csv", header + "A\rB,C\r\n", "line 2: a carriage return outside quotes"},
-        {"--json", "{}", "line 1: expected '[' to start the array of records"},
+        // JSON.
         {"--json", "[" + record + ",]", "line 1: expected '{' to start a record"},
         {"--json", "[" + record, "line 1: expected ',' or ']' after a record"},
         {"--json", "[\n{\"commonName\": \"A\"}]", "line 2: a record without \"scientificName\""},
-        {"--json", "[{\"commonName\": \"A\", \"latin\": \"B\"}]",
-         "line 1: a key other than \"commonName\" and \"scientificName\""},
+        {"--json", "[{}]", "line 1: a record without \"commonName\""},
         {"--json", "[{\"commonName\": \"A\", \"commonName\": \"B\"}]",
          "line 1: the key \"commonName\" twice"},
-        {"--json", "[{\"commonName\": null, \"scientificName\": \"B\"}]",
-         "line 1: expected a name in quotes"},
+        {"--json", "[{\"commonName\": \"A\", \"Common Name\": \"B\"}]",
+         "line 1: two keys for the common name, \"commonName\" and \"Common Name\""},
+        {"--json", "[{\"commonName\": 5, \"scientificName\": \"B\"}]",
+         "line 1: the value of \"commonName\" is not a string or null"},
         {"--json", "[{\"commonName\": \"\\ud800x\", \"scientificName\": \"B\"}]",
          "line 1: a surrogate of UTF-16 that is not in a pair"},
+        {"--json", "[{\"commonName\": \"\\udc00\", \"scientificName\": \"B\"}]",
+         "line 1: a surrogate of UTF-16 that is not in a pair", "65001"},
+        {"--json", "[{\"commonName\": \"\\u00g9\", \"scientificName\": \"B\"}]",
+         "line 1: \\u needs four hexadecimal digits"},
+        {"--json", "[{\"commonName\": \"\\q\", \"scientificName\": \"B\"}]",
+         "line 1: an unknown escape in a string"},
+        {"--json", "[{\"commonName\": \"A\nB\", \"scientificName\": \"B\"}]",
+         "line 1: a string is not closed on its line"},
         {"--json", "[{\"commonName\": \"A\tB\", \"scientificName\": \"B\"}]",
          "line 1: a control character in a string, where JSON asks for an escape"},
+        {"--json", "[{\"x\": " + deep, "line 1: values nested deeper than 32"},
+        {"--json", "[{\"x\": tru}]", "line 1: expected a value"},
         {"--json", "[] x", "line 1: text after the closing ']'"},
+        // Encodings.
+        {"--csv", header + "\xE9,b\r\n", "line 2: bytes that are not UTF-8", "65001"},
+        {"--csv", header + "A,B,C\r\n\xE9,b\r\n",
+         "line 2: 3 fields where the header row has 2 (a name that holds ',' is quoted)", "65001"},
+        {"--csv", header + "\xE9,b\r\n", "line 2: bytes that are not UTF-8", "1252", "utf-8"},
+        {"--csv", std::string("C\0o\0m\0", 6),
+         "line 1: a NUL byte: the input looks like UTF-16 without a byte-order mark "
+         "(--encoding utf-16 reads it)"},
+        {"--csv", std::string("\xFF\xFEX\0\0\0", 6),
+         "line 1: a NUL character, which text does not hold"},
+        {"--csv", std::string("\xFF\xFEX\0\n\0\x00\xDCY\0", 10),
+         "line 2: a UTF-16 surrogate that is not in a pair"},
+        {"--csv", std::string("\xFF\xFEX\0Y", 5),
+         "line 1: the input ends inside a UTF-16 character"},
+        {"--csv", "\xEF\xBB\xBF" + header,
+         "line 1: a UTF-8 byte-order mark, where --encoding ansi "
+         "was asked for",
+         "1252", "ansi"},
+        {"--csv", "\xFF\xFE",
+         "line 1: a UTF-16 byte-order mark, where --encoding utf-8 was "
+         "asked for",
+         "1252", "utf-8"},
+        // What no record needs is refused before it is held.
+        {"--csv", header + std::string(300, 'a') + ",b\r\n",
+         "line 2: the common name is longer than 256 bytes; a name holds at most 63"},
+        {"--csv", "Common Name,Scientific Name,Notes\n\na,b," + std::string(70000, 'x'),
+         "line 3: a row longer than 65536 bytes, more than any record needs"},
+        {"--csv", header + std::string(300, ','),
+         "line 2: more than 256 fields, where the header row has 2"},
+        {"--csv", std::string(70000, ','),
+         "line 1: the header row is longer than 65536 bytes, more than any header needs"},
+        {nullptr, std::string(70000, 'a'),
+         "line 1: longer than 65536 bytes, more than any record needs"},
+        {"--json", "[{\"commonName\": \"" + std::string(300, 'a') + "\"}]",
+         "line 1: the value of \"commonName\" is longer than 256 bytes; a name holds at most 63"},
+        {"--json", "[{\"" + std::string(300, 'k') + "\": 1}]",
+         "line 1: a key longer than 256 bytes"},
+        {"--json", "[{\"notes\": \"" + std::string(70000, 'x') + "\"}]",
+         "line 1: a record longer than 65536 bytes, more than any record needs"},
         // Names that parse, but that the program could not have stored.
         {nullptr, "\xE6\xA4\x8D\tB\n",
          "line 1: the common name of record 1 holds U+690D, which code page 1252 lacks"},
@@ -187,7 +395,6 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 2: the common name of record 2 holds a NUL, which would end it in the file"},
         {"--csv", header + "\"a\nb\",c\r\n\xE6\xA4\x8D,x\r\n",
          "line 4: the common name of record 2 holds U+690D, which code page 1252 lacks"},
-        {nullptr, "A\t\xFF\n", "line 1: the scientific name of record 1 is not valid UTF-8"},
         {nullptr, std::string(64, 'C') + "\tS\n",
          "line 1: the common name of record 1 is 64 bytes in code page 1252; a name holds at "
          "most 63"},
@@ -204,12 +411,21 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         std::vector<std::string> args = {"import", "--codepage", c.codePage, "in", "g.db"};
         if (c.format)
             args.push_back(c.format);
+        if (c.encoding)
+            args.insert(args.end(), {"--encoding", c.encoding});
         const RunResult r = Run(args);
         EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
         const bool whole = c.message.rfind("in holds", 0) == 0;
         EXPECT_EQ(r.err, "plantdb: " + std::string(whole ? "" : "in: ") + c.message + "\n");
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"in"});
     }
+    // Standard input is not read twice, so a mix is refused there.
+    std::filesystem::remove("in");
+    const RunResult mixed = Run({"import", "--csv", "-", "g.db"}, header + "\xC3\xA4,x\r\n\xE9,y");
+    EXPECT_EQ(mixed.code, PLANTDB_EXIT_DATA);
+    EXPECT_EQ(mixed.err, "plantdb: standard input: line 3: bytes that are not UTF-8, though line 2 "
+                         "is UTF-8 (--encoding ansi reads all of it in code page 1252)\n");
+    EXPECT_TRUE(FolderEntries().empty());
 }
 
 TEST_F(PlantDbTest, ImportOfAMissingInputWritesNothing)

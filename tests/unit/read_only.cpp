@@ -59,8 +59,11 @@ void CheckReadOnlyOpen(const ReadOnlyCase& c, const std::function<void()>& while
         if (whileHeld)
             whileHeld();
     }
-    EXPECT_EQ(AppendRecord("Yew", "Taxus"), DB_NOT_OPENED);
-    EXPECT_EQ(AppendRecord("Yew", "Taxus"), DB_NOT_OPENED);
+    ResetCorruptHeader();
+    // A file that is shown says so; one that is not says why it is not.
+    const DbStatus refused = c.exists ? DB_READ_ONLY : DB_NOT_OPENED;
+    EXPECT_EQ(AppendRecord("Yew", "Taxus"), refused);
+    EXPECT_EQ(AppendRecord("Yew", "Taxus"), refused);
     CloseDatabase();
 
     EXPECT_EQ(std::filesystem::exists(DB_FILE_NAME), c.exists);

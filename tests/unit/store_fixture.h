@@ -48,11 +48,13 @@ class StoreTest : public ::testing::Test {
         return ReadFileBytes(DB_FILE_NAME);
     }
 
-    // Opens Data.txt as the program does and keeps it open.
+    // Opens Data.txt as the program does and keeps it open: a bad magic's
+    // header is rewritten once the user would have been told.
     static Opened Open()
     {
         Opened opened{DB_OK, {}};
         opened.status = OpenDatabase(CollectRecord, &opened.records);
+        ResetCorruptHeader();
         return opened;
     }
 
