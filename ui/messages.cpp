@@ -24,8 +24,8 @@ static const char TEXT_DB_NO_ROOM[] =
     "folder on another disk.";
 static const char TEXT_DB_NOT_OPENED[] =
     "The Database could not be opened: Data.txt in this folder is not a file that Kestova "
-    "can open or create. If a folder or another item has that name, move it away, then "
-    "start Kestova again.";
+    "can open or create. Move away whatever has that name, or start Kestova from another "
+    "folder.";
 
 static const char TEXT_COMMON_UNSTORABLE[] =
     "The common name has a character that the Database cannot store. "

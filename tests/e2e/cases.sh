@@ -39,8 +39,8 @@ readonly TEXT_NO_ROOM="There is no room on the disk for the Database, which need
 bytes. Free that much space on the disk that holds this folder, or start Kestova in a folder on \
 another disk."
 readonly TEXT_NOT_OPENED="The Database could not be opened: Data.txt in this folder is not a \
-file that Kestova can open or create. If a folder or another item has that name, move it away, \
-then start Kestova again."
+file that Kestova can open or create. Move away whatever has that name, or start Kestova from \
+another folder."
 readonly TEXT_COMMON_UNSTORABLE="The common name has a character that the Database cannot \
 store. Nothing was added. Replace that character and add the record again."
 readonly TEXT_SCIENTIFIC_UNSTORABLE="The scientific name has a character that the Database \
