@@ -1,3 +1,5 @@
+// The plant list: the list control made at run time, its rows newest
+// first, and the tips for names too long for their column.
 #include <windows.h>
 #include <commctrl.h>
 
