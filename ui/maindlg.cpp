@@ -68,10 +68,11 @@ static INT_PTR OnAddRecord(HWND hDlg)
     static const int BOXES[] = {IDC_COMMONNAME, IDC_SCIENTIFICNAME};
     for (int boxId : BOXES) {
         char* name = boxId == IDC_COMMONNAME ? commonName : scientificName;
-        if (!ReadStorableName(hDlg, boxId, name, DB_NAME_SIZE)) {
+        const NameRead read = ReadStorableName(hDlg, boxId, name, DB_NAME_SIZE);
+        if (read != NAME_READ) {
             // Nothing is stored and the boxes keep their text, so that the
             // user can mend the one name and add again.
-            ShowUnstorableName(hDlg, boxId);
+            ShowRefusedName(hDlg, boxId, read);
             SetFocus(GetDlgItem(hDlg, boxId));
             return TRUE;
         }

@@ -33,6 +33,12 @@ static const char TEXT_COMMON_UNSTORABLE[] =
 static const char TEXT_SCIENTIFIC_UNSTORABLE[] =
     "The scientific name has a character that the Database cannot store. "
     "Nothing was added. Replace that character and add the record again.";
+static const char TEXT_COMMON_INVISIBLE[] =
+    "The common name holds a tab or another character that does not show, as pasted text "
+    "can. Nothing was added. Clear the box, type the name and add the record again.";
+static const char TEXT_SCIENTIFIC_INVISIBLE[] =
+    "The scientific name holds a tab or another character that does not show, as pasted text "
+    "can. Nothing was added. Clear the box, type the name and add the record again.";
 
 // Null for DB_OK, which says nothing.
 static const char* DbStatusText(DbStatus status)
@@ -69,8 +75,11 @@ void ShowDbStatus(HWND hOwner, DbStatus status)
         ShowMessage(hOwner, text);
 }
 
-void ShowUnstorableName(HWND hOwner, int boxId)
+void ShowRefusedName(HWND hOwner, int boxId, NameRead why)
 {
-    ShowMessage(hOwner,
-                boxId == IDC_COMMONNAME ? TEXT_COMMON_UNSTORABLE : TEXT_SCIENTIFIC_UNSTORABLE);
+    const bool common = boxId == IDC_COMMONNAME;
+    if (why == NAME_UNSTORABLE)
+        ShowMessage(hOwner, common ? TEXT_COMMON_UNSTORABLE : TEXT_SCIENTIFIC_UNSTORABLE);
+    else if (why == NAME_INVISIBLE)
+        ShowMessage(hOwner, common ? TEXT_COMMON_INVISIBLE : TEXT_SCIENTIFIC_INVISIBLE);
 }

@@ -24,14 +24,31 @@ static int WholeCharacters(const char* text, int length, int room)
     return end;
 }
 
-// The box's text as the dialog's ANSI messages give it, best-fit mapping
-// and all: for a system that has no wide text to give.
-static void ReadAnsiName(HWND hBox, char* name, int size)
+// A single-line box draws a tab or another control character as nothing,
+// while the list and the file would keep it: a name copied from two cells
+// of a spreadsheet would show as one word and be stored as two.
+template <typename Char> static bool HasControlCharacter(const Char* text, int length)
 {
-    SendMessageA(hBox, WM_GETTEXT, size, reinterpret_cast<LPARAM>(name));
+    for (int i = 0; i < length; i++) {
+        const unsigned code = static_cast<unsigned>(text[i]);
+        if (code < 0x20 || code == 0x7F)
+            return true;
+    }
+    return false;
 }
 
-bool ReadStorableName(HWND hDlg, int boxId, char* name, int size)
+// The box's text as the dialog's ANSI messages give it, best-fit mapping
+// and all: for a system that has no wide text to give.
+static NameRead ReadAnsiName(HWND hBox, char* name, int size)
+{
+    SendMessageA(hBox, WM_GETTEXT, size, reinterpret_cast<LPARAM>(name));
+    if (!HasControlCharacter(reinterpret_cast<const unsigned char*>(name), lstrlenA(name)))
+        return NAME_READ;
+    name[0] = '\0';
+    return NAME_INVISIBLE;
+}
+
+NameRead ReadStorableName(HWND hDlg, int boxId, char* name, int size)
 {
     const HWND hBox = GetDlgItem(hDlg, boxId);
     name[0] = '\0';
@@ -41,25 +58,22 @@ bool ReadStorableName(HWND hDlg, int boxId, char* name, int size)
     const int wideRoom = size < MAX_NAME_CHARS ? size : MAX_NAME_CHARS;
     SetLastError(ERROR_SUCCESS);
     const int wideLength = GetWindowTextW(hBox, wide, wideRoom);
-    if (wideLength == 0) {
-        if (GetLastError() != ERROR_SUCCESS)
-            ReadAnsiName(hBox, name, size);
-        return true;
-    }
+    if (wideLength == 0)
+        return GetLastError() != ERROR_SUCCESS ? ReadAnsiName(hBox, name, size) : NAME_READ;
+    if (HasControlCharacter(wide, wideLength))
+        return NAME_INVISIBLE;
     char converted[MAX_NAME_CHARS * MAX_CHAR_BYTES];
     BOOL usedDefault = FALSE;
     const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wideLength,
                                            converted, sizeof converted, NULL, &usedDefault);
-    if (length == 0) {
-        // The flags are refused by an older system, and by code pages that
-        // hold every character anyway (UTF-8, GB 18030).
-        ReadAnsiName(hBox, name, size);
-        return true;
-    }
+    // The flags are refused by an older system, and by code pages that
+    // hold every character anyway (UTF-8, GB 18030).
+    if (length == 0)
+        return ReadAnsiName(hBox, name, size);
     if (usedDefault)
-        return false;
+        return NAME_UNSTORABLE;
     const int kept = WholeCharacters(converted, length, size - 1);
     CopyMemory(name, converted, kept);
     name[kept] = '\0';
-    return true;
+    return NAME_READ;
 }

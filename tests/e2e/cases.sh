@@ -46,6 +46,12 @@ store. Nothing was added. Replace that character and add the record again."
 readonly TEXT_SCIENTIFIC_UNSTORABLE="The scientific name has a character that the Database \
 cannot store. Nothing was added. Replace that character and add the record again."
 
+readonly TEXT_COMMON_INVISIBLE="The common name holds a tab or another character that does not \
+show, as pasted text can. Nothing was added. Clear the box, type the name and add the record again."
+readonly TEXT_SCIENTIFIC_INVISIBLE="The scientific name holds a tab or another character that \
+does not show, as pasted text can. Nothing was added. Clear the box, type the name and add the \
+record again."
+
 # One line of tab-separated fields, the driver's output format.
 t() {
   local IFS=$'\t'

@@ -310,7 +310,9 @@ paste_exact() {
 # boxes keep what they held, and the focus is on the box named.
 refused_add() {
   local box=1002
-  [ "$1" = "$TEXT_SCIENTIFIC_UNSTORABLE" ] && box=1003
+  case $1 in
+    "$TEXT_SCIENTIFIC_UNSTORABLE" | "$TEXT_SCIENTIFIC_INVISIBLE") box=1003 ;;
+  esac
   expect "$(t text 1002 "$2"; t text 1003 "$3")" drv getw 1002 :: getw 1003
   expect "$(t box Error "$1")" drv press
   expect "$(rows)" drv --with-box 1 rows
@@ -321,7 +323,8 @@ refused_add() {
 
 # Names with letters that the code page (Windows-1252 here) lacks are
 # refused, pasted exactly from a Linux program, and nothing is stored; a
-# letter it has is stored as its one byte.
+# letter it has is stored as its one byte. So are names with a tab, which
+# two cells copied from a spreadsheet bring and the box does not show.
 case_unstorable_names() {
   launch
   expect "$(t dialog; t acp 1252)" drv dialog :: acp
@@ -333,7 +336,12 @@ case_unstorable_names() {
   refused_add "$TEXT_SCIENTIFIC_UNSTORABLE" "Olive" "Ελιά"
   xdo key Tab Tab Tab && paste_exact 1002 "桜" && xdo key Tab && type_keys "Prunus serrulata"
   refused_add "$TEXT_COMMON_UNSTORABLE" "桜" "Prunus serrulata"
-  xdo key Tab Tab Tab Tab && paste_exact 1002 "Bärlauch" && xdo key Tab && type_keys "Allium ursinum"
+  xdo key Tab Tab Tab Tab && paste_exact 1002 $'Rosa canina\tDog rose' && xdo key Tab &&
+    type_keys "Rosa canina"
+  refused_add "$TEXT_COMMON_INVISIBLE" $'Rosa canina\tDog rose' "Rosa canina"
+  xdo key Tab Tab Tab Tab && type_keys "Dog rose" && xdo key Tab && paste_exact 1003 $'Rosa\tcanina'
+  refused_add "$TEXT_SCIENTIFIC_INVISIBLE" "Dog rose" $'Rosa\tcanina'
+  xdo key Tab Tab Tab && paste_exact 1002 "Bärlauch" && xdo key Tab && type_keys "Allium ursinum"
   expect "$(t added)" drv press
   local baerlauch
   baerlauch=$(cp1252 "Bärlauch")
