@@ -5,7 +5,8 @@
 #include "messages.h"
 #include "resource.h"
 
-// The text the store's own description of a damaged file has kept.
+// Fixed words, quoted as they are wherever the program is documented; the
+// README's table says what each kind of damage asks of the user.
 static const char TEXT_DB_CORRUPT[] = "The Database is Corrupt";
 static const char TEXT_DB_FULL[] =
     "The Database is Full: Data.txt has no room for another record (a file that Kestova "
