@@ -25,6 +25,17 @@ static void SetCueBanner(HWND hDlg, int boxId, const WCHAR* hint)
     SendDlgItemMessageA(hDlg, boxId, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(hint));
 }
 
+// Fills the list from the store. Repainting after every loaded row makes
+// a large load slow.
+static DbStatus LoadPlantRows(DbStatus (*load)(RecordSink, void*))
+{
+    SendMessageA(hPlantList, WM_SETREDRAW, FALSE, 0);
+    const DbStatus status = load(LoadPlantRow, NULL);
+    SendMessageA(hPlantList, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hPlantList, NULL, TRUE);
+    return status;
+}
+
 static INT_PTR OnInitDialog(HWND hDlg)
 {
     const HINSTANCE hModule = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hDlg, GWLP_HINSTANCE));
@@ -41,11 +52,7 @@ static INT_PTR OnInitDialog(HWND hDlg)
     SetCueBanner(hDlg, IDC_COMMONNAME, L"Common name");
     SetCueBanner(hDlg, IDC_SCIENTIFICNAME, L"Scientific name");
 
-    // Repainting after every loaded row makes a large load slow.
-    SendMessageA(hPlantList, WM_SETREDRAW, FALSE, 0);
-    const DbStatus status = OpenDatabase(LoadPlantRow, NULL);
-    SendMessageA(hPlantList, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(hPlantList, NULL, TRUE);
+    const DbStatus status = LoadPlantRows(OpenDatabase);
     // Before the dialog is shown, as the box is owned by it. A bad magic's
     // header is rewritten only once the user has dismissed the box: while
     // it is up, the file is as it was.
@@ -79,13 +86,22 @@ static INT_PTR OnAddRecord(HWND hDlg)
     }
 
     // Store first: the list never shows a record that is not in the file.
-    const DbStatus status = AppendRecord(commonName, scientificName);
-    if (status == DB_OK) {
-        InsertPlantRow(commonName, scientificName);
-        ShowNewestRow();
-    } else {
+    const bool wasEmpty = PlantRowCount() == 0;
+    DbStatus status = AppendRecord(commonName, scientificName);
+    if (status != DB_OK) {
         ShowDbStatus(hDlg, status);
+        return TRUE;
     }
+    if (wasEmpty) {
+        // The first record may have taken up an old chain that lay behind
+        // an empty header; the list shows all that the file now holds.
+        ClearPlantRows();
+        status = LoadPlantRows(ReloadRecords);
+        ShowDbStatus(hDlg, status);
+    } else {
+        InsertPlantRow(commonName, scientificName);
+    }
+    ShowNewestRow();
     return TRUE;
 }
 

@@ -77,6 +77,16 @@ void InsertPlantRow(const char* commonName, const char* scientificName)
     ListView_SetItem(hPlantList, &item);
 }
 
+int PlantRowCount()
+{
+    return ListView_GetItemCount(hPlantList);
+}
+
+void ClearPlantRows()
+{
+    ListView_DeleteAllItems(hPlantList);
+}
+
 void ShowNewestRow()
 {
     ListView_EnsureVisible(hPlantList, 0, FALSE);

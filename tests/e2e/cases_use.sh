@@ -115,7 +115,9 @@ expect_corrupt_start() {
 
 # A bad magic: while the user reads the message, the file is as it was, so
 # that a user who ends the program then has lost nothing; once the box is
-# dismissed, only the header is rewritten.
+# dismissed, only the header is rewritten. The old chain lies behind that
+# header, and the first add takes it up: the list then shows all that the
+# file holds, as the next start does.
 case_corrupt_magic() {
   drv makedb Data.txt 3 :: poke Data.txt 0 0x21212121 || fail "cannot make the file"
   cp Data.txt before
@@ -135,6 +137,17 @@ case_corrupt_magic() {
   expect "$(t header 0x4B657374 77 0)" lines_matching '^header' drv dumpdb Data.txt
   # Only the header is rewritten; the old nodes stay where they were.
   cmp -s -i 77 before Data.txt || fail "bytes after the header changed"
+
+  local taken_up
+  taken_up=$(shown_rows "Plant 1" "Planta 1" "Plant 2" "Planta 2" "Plant 3" "Planta 3" \
+    Oak "Quercus robur")
+  launch
+  expect "$(t dialog; t nobox; rows; t added)" drv dialog :: nobox :: rows :: add Oak "Quercus robur"
+  expect "$taken_up"$'\n'"$(t exit 0)" drv rows :: close
+  expect_exit_zero "$pid"
+  launch
+  expect "$taken_up"$'\n'"$(t exit 0)" drv rows :: close
+  expect_exit_zero "$pid"
 }
 
 case_corrupt_head() {
