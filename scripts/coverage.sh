@@ -39,9 +39,11 @@ cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || {
 # The fuzz target compiles the store once more, with other flags, so its
 # profile would not match the store the tests link; the unit tests cover
 # the store, and the fuzzer is measured by its own rate.
-profiles=$build/profiles
-rm -rf "$profiles"
-mkdir -p "$profiles"
+# Some tests run plantdb as an unprivileged user, whose profiles must land
+# somewhere it may write: a folder of this run's own that anyone may add to.
+profiles=$(mktemp -d "${TMPDIR:-/tmp}/kestova-coverage.XXXXXX")
+trap 'rm -rf "$profiles"' EXIT
+chmod 1777 "$profiles"
 status=0
 LLVM_PROFILE_FILE="$profiles/%p-%m.profraw" \
   ctest --test-dir "$build" -E '[.]fuzz[.]' -j "${CTEST_PARALLEL_LEVEL:-$jobs}" --timeout 600 \

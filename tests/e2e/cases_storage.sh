@@ -113,8 +113,7 @@ case_small_disk() {
     expect_exit_zero "$pid"
     case $kind in
       new)
-        [ ! -e Data.txt ] || [ ! -s Data.txt ] ||
-          fail "a Data.txt of $(stat -c %s Data.txt) bytes is left"
+        [ ! -e Data.txt ] || fail "a Data.txt of $(stat -c %s Data.txt) bytes is left"
         ;;
       short) cmp -s ../short.db Data.txt || fail "the short file changed" ;;
       sparse) cmp -s ../seed.db Data.txt || fail "the sparse file changed" ;;

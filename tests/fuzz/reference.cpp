@@ -72,7 +72,7 @@ void PredictLoad(Expectation* pExpectation)
 void PredictInitialise(Expectation* pExpectation)
 {
     Expectation& e = *pExpectation;
-    if (Get32(e.file, 0) == MAGIC)
+    if (Get32(e.file, MAGIC_FIELD) == MAGIC)
         return;
     PutHeader(e.file, 0);
     e.headerRewritten = true;

@@ -210,7 +210,7 @@ static size_t ShapeKind(const Bytes& before)
                             : head < image::MAP_SIZE ? 2
                                                      : 3;
     size_t linkKind = 0;
-    if (head + uint64_t(8) <= image::MAP_SIZE) {
+    if (head + uint64_t(image::LINK) + 4 <= image::MAP_SIZE) {
         const uint32_t link = image::Get32(before, head + image::LINK);
         linkKind = link == 0 ? 0 : link == image::STRIDE ? 1 : link == image::NODE_USED ? 2 : 3;
     }

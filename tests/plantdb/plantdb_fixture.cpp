@@ -11,6 +11,7 @@
 #include "session.h"
 #include "plantdb.h"
 #include "spawn.h"
+#include "test_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -63,12 +64,6 @@ std::vector<std::string> FolderEntries()
         names.push_back(entry.path().filename().u8string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-static std::string CurrentTestName()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "." + info->name();
 }
 
 PlantDbTest::PlantDbTest() : folder_(CurrentTestName(), TempFolder::ENTER) {}

@@ -215,14 +215,3 @@ int RunInChild(const std::function<void()>& body)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
-
-InFolder::InFolder(const fs::path& folder) : previous_(fs::current_path())
-{
-    fs::current_path(folder);
-}
-
-InFolder::~InFolder()
-{
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-}

@@ -13,18 +13,11 @@
 #include "file_bytes.h"
 #include "image.h"
 #include "session.h"
-#include "temp_folder.h"
+#include "test_folder.h"
 
 using image::Bytes;
 using image::Record;
 using image::Records;
-
-// The running test's full name, for its folder.
-inline std::string CurrentTestName()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "." + info->name();
-}
 
 inline void CollectRecord(const char* commonName, const char* scientificName, void* context)
 {
@@ -39,8 +32,6 @@ struct Opened {
 
 class StoreTest : public ::testing::Test {
   protected:
-    StoreTest() : folder_(CurrentTestName(), TempFolder::ENTER) {}
-
     void TearDown() override
     {
         CloseDatabase();
@@ -78,5 +69,5 @@ class StoreTest : public ::testing::Test {
         return opened.records;
     }
 
-    TempFolder folder_;
+    TestFolder folder_;
 };
