@@ -40,6 +40,14 @@ static const char TEXT_COMMON_INVISIBLE[] =
 static const char TEXT_SCIENTIFIC_INVISIBLE[] =
     "The scientific name holds a tab or another character that does not show, as pasted text "
     "can. Nothing was added. Clear the box, type the name and add the record again.";
+static const char TEXT_COMMON_TOO_LONG[] =
+    "The common name is too long for the Database, which keeps 63 bytes of a name; some of "
+    "its characters take two or more. Nothing was added. Shorten the name and add the record "
+    "again.";
+static const char TEXT_SCIENTIFIC_TOO_LONG[] =
+    "The scientific name is too long for the Database, which keeps 63 bytes of a name; some of "
+    "its characters take two or more. Nothing was added. Shorten the name and add the record "
+    "again.";
 
 // Null for DB_OK, which says nothing.
 static const char* DbStatusText(DbStatus status)
@@ -83,4 +91,6 @@ void ShowRefusedName(HWND hOwner, int boxId, NameRead why)
         ShowMessage(hOwner, common ? TEXT_COMMON_UNSTORABLE : TEXT_SCIENTIFIC_UNSTORABLE);
     else if (why == NAME_INVISIBLE)
         ShowMessage(hOwner, common ? TEXT_COMMON_INVISIBLE : TEXT_SCIENTIFIC_INVISIBLE);
+    else if (why == NAME_TOO_LONG)
+        ShowMessage(hOwner, common ? TEXT_COMMON_TOO_LONG : TEXT_SCIENTIFIC_TOO_LONG);
 }

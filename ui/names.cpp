@@ -5,24 +5,11 @@
 
 #include "names.h"
 
-// Bytes that a DBCS code page may need for one character.
-static const int MAX_CHAR_BYTES = 2;
+// Bytes that a code page may need for one UTF-16 unit: two in a DBCS
+// code page, three in UTF-8.
+static const int MAX_CHAR_BYTES = 3;
 // Characters read from a box at most: more than any name field holds.
 static const int MAX_NAME_CHARS = 256;
-
-// The longest prefix of `text` (`length` bytes) that fits in `room` bytes
-// without cutting a double-byte character in two.
-static int WholeCharacters(const char* text, int length, int room)
-{
-    int end = 0;
-    while (end < length) {
-        const int step = IsDBCSLeadByte(static_cast<BYTE>(text[end])) ? 2 : 1;
-        if (end + step > room)
-            break;
-        end += step;
-    }
-    return end;
-}
 
 // A single-line box draws a tab or another control character as nothing,
 // while the list and the file would keep it: a name copied from two cells
@@ -37,15 +24,28 @@ template <typename Char> static bool HasControlCharacter(const Char* text, int l
     return false;
 }
 
+// A name of `length` code-page bytes, checked and put into `name`: one
+// that does not fit whole is refused rather than cut, since where a
+// character takes more than one byte the box holds more than the field.
+static NameRead StoreName(const char* text, int length, char* name, int size)
+{
+    if (length > size - 1)
+        return NAME_TOO_LONG;
+    CopyMemory(name, text, length);
+    name[length] = '\0';
+    return NAME_READ;
+}
+
 // The box's text as the dialog's ANSI messages give it, best-fit mapping
 // and all: for a system that has no wide text to give.
 static NameRead ReadAnsiName(HWND hBox, char* name, int size)
 {
-    SendMessageA(hBox, WM_GETTEXT, size, reinterpret_cast<LPARAM>(name));
-    if (!HasControlCharacter(reinterpret_cast<const unsigned char*>(name), lstrlenA(name)))
-        return NAME_READ;
-    name[0] = '\0';
-    return NAME_INVISIBLE;
+    char text[MAX_NAME_CHARS * MAX_CHAR_BYTES];
+    const int length = static_cast<int>(
+        SendMessageA(hBox, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text)));
+    if (HasControlCharacter(reinterpret_cast<const unsigned char*>(text), length))
+        return NAME_INVISIBLE;
+    return StoreName(text, length, name, size);
 }
 
 NameRead ReadStorableName(HWND hDlg, int boxId, char* name, int size)
@@ -72,8 +72,5 @@ NameRead ReadStorableName(HWND hDlg, int boxId, char* name, int size)
         return ReadAnsiName(hBox, name, size);
     if (usedDefault)
         return NAME_UNSTORABLE;
-    const int kept = WholeCharacters(converted, length, size - 1);
-    CopyMemory(name, converted, kept);
-    name[kept] = '\0';
-    return NAME_READ;
+    return StoreName(converted, length, name, size);
 }

@@ -51,6 +51,12 @@ show, as pasted text can. Nothing was added. Clear the box, type the name and ad
 readonly TEXT_SCIENTIFIC_INVISIBLE="The scientific name holds a tab or another character that \
 does not show, as pasted text can. Nothing was added. Clear the box, type the name and add the \
 record again."
+readonly TEXT_COMMON_TOO_LONG="The common name is too long for the Database, which keeps 63 \
+bytes of a name; some of its characters take two or more. Nothing was added. Shorten the name \
+and add the record again."
+readonly TEXT_SCIENTIFIC_TOO_LONG="The scientific name is too long for the Database, which keeps \
+63 bytes of a name; some of its characters take two or more. Nothing was added. Shorten the name \
+and add the record again."
 
 # One line of tab-separated fields, the driver's output format.
 t() {

@@ -324,10 +324,12 @@ paste_exact() {
 refused_add() {
   local box=1002
   case $1 in
-    "$TEXT_SCIENTIFIC_UNSTORABLE" | "$TEXT_SCIENTIFIC_INVISIBLE") box=1003 ;;
+    "$TEXT_SCIENTIFIC_UNSTORABLE" | "$TEXT_SCIENTIFIC_INVISIBLE" | "$TEXT_SCIENTIFIC_TOO_LONG")
+      box=1003
+      ;;
   esac
   expect "$(t text 1002 "$2"; t text 1003 "$3")" drv getw 1002 :: getw 1003
-  expect "$(t box Error "$1")" drv press
+  expect "$(t box "${box_caption:-Error}" "$1")" drv press
   expect "$(rows)" drv --with-box 1 rows
   drv dismiss || fail "cannot dismiss the message"
   expect "$(t nobox; rows; t text 1002 "$2"; t text 1003 "$3"; t focus "$box")" \
@@ -362,4 +364,36 @@ case_unstorable_names() {
   expect "$(rows "$baerlauch" "Allium ursinum"; t exit 0)" drv rows :: close
   expect_exit_zero "$pid"
   expect "$(stored "$baerlauch" "Allium ursinum")" drv dumpdb Data.txt
+}
+
+# In a double-byte code page (932, Japanese) a character may take two of
+# the 63 bytes a name keeps while the box counts characters: a name whose
+# bytes do not fit is refused rather than cut, and one that fills the 63
+# bytes exactly is stored whole.
+case_double_byte_names() {
+  wine_as=(env LC_ALL=ja_JP.UTF-8)
+  # The system's own caption of a box without one, in Japanese (CP932).
+  local box_caption=$'\x83\x47\x83\x89\x81\x5b'
+  launch
+  expect "$(t dialog; t acp 932)" drv dialog :: acp
+  local k kanji='' fits long sakura=$'\x8d\xf7'
+  for ((k = 0; k < 31; k++)); do
+    kanji+="桜"
+  done
+  fits="${kanji}a" long="${kanji}ab"
+  focus_dialog
+  paste_exact 1002 "$long" && xdo key Tab && type_keys "Prunus"
+  refused_add "$TEXT_COMMON_TOO_LONG" "$long" "Prunus"
+  xdo key Tab Tab Tab Tab && type_keys "Sakura" && xdo key Tab && paste_exact 1003 "$long"
+  refused_add "$TEXT_SCIENTIFIC_TOO_LONG" "Sakura" "$long"
+  paste_exact 1003 "$fits"
+  expect "$(t added)" drv press
+  local stored_name=''
+  for ((k = 0; k < 31; k++)); do
+    stored_name+=$sakura
+  done
+  stored_name+=a
+  expect "$(rows Sakura "$stored_name"; t exit 0)" drv rows :: close
+  expect_exit_zero "$pid"
+  expect "$(stored Sakura "$stored_name")" drv dumpdb Data.txt
 }
