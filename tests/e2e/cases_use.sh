@@ -371,6 +371,7 @@ case_unstorable_names() {
 # bytes do not fit is refused rather than cut, and one that fills the 63
 # bytes exactly is stored whole.
 case_double_byte_names() {
+  # shellcheck disable=SC2034 # read by launch and drv
   wine_as=(env LC_ALL=ja_JP.UTF-8)
   # The system's own caption of a box without one, in Japanese (CP932).
   local box_caption=$'\x83\x47\x83\x89\x81\x5b'
