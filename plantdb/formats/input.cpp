@@ -10,8 +10,9 @@
 
 // The longest run of bytes beyond ASCII converted in one piece. A run ends
 // at any byte below 0x40, which is never the second byte of a double-byte
-// character in a Windows code page, so that runs do not split characters;
-// a longer run is already more than a name can be.
+// character in a Windows code page, so that runs do not split characters.
+// A run may be longer than any name, in a column that holds none: it is
+// then cut after the last character that lies whole within the limit.
 static const size_t RUN_LIMIT = 4096;
 // UTF-16 code units decoded in one go.
 static const size_t UNIT_BATCH = 1024;
@@ -185,6 +186,16 @@ static void DecodeAnsiRun(InputReader* pIn, const unsigned char* p, size_t avail
     size_t length = 1;
     while (length < available && length < RUN_LIMIT && p[length] >= 0x40)
         length++;
+    if (length == RUN_LIMIT && length < available && p[length] >= 0x40) {
+        size_t whole = 0;
+        for (uint32_t c = 0; whole < length;) {
+            const size_t next = DecodeCharacter(pIn->codePage, p + whole, available - whole, &c);
+            if (whole + next > length)
+                break;
+            whole += next;
+        }
+        length = whole > 0 ? whole : length;
+    }
     const std::string bytes((const char*)p, length);
     std::string text, back;
     const bool utf8 = pIn->codePage == UTF8_CODE_PAGE;

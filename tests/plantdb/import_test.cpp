@@ -188,6 +188,10 @@ static std::string Utf16(const std::u16string& text, bool bigEndian)
 TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
 {
     const std::string header = "Common Name,Scientific Name\r\n";
+    std::string notes;
+    for (int i = 0; i < 1400; i++)
+        notes += "\x82\xA0"
+                 "a";
     const struct {
         std::vector<std::string> options;
         const char* codePage;
@@ -242,6 +246,13 @@ TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
          {{"B\xC3\xA4r", "x"}, {"Caf\xE9", "y"}}},
         {{"--csv", "--encoding", "ansi"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xC3\xA9", "b"}}},
         {{"--csv", "--encoding=utf-8"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xE9", "b"}}},
+        // Long notes in Shift-JIS, letters among the characters: no byte
+        // below 0x40 breaks them into pieces, yet a piece of them never
+        // ends inside a character.
+        {{"--csv"},
+         "932",
+         "Common Name,Scientific Name,Notes\r\n\x83\x6F\x83\x89,Rosa," + notes + "\r\n",
+         {{"\x83\x6F\x83\x89", "Rosa"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.substr(0, 60));
