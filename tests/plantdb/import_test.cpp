@@ -316,6 +316,12 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         // CSV.
         {"--csv", "", "line 1: the header row \"\"" + noColumns},
         {"--csv", "Name,Latin\r\nA,B\r\n", "line 1: the header row \"Name,Latin\"" + noColumns},
+        {"--csv", "Comon Name;Scientific Name\r\nA;B\r\n",
+         "line 1: the header row \"Comon Name;Scientific Name\" has no column \"Common Name\" "
+         "(the columns are found by these names, in any case and spacing)"},
+        {"--csv", "\"Common Name\"\t\"Scientific_Name\"\r\n",
+         "line 1: the header row \"\"Common Name\"\t\"Scientific_Name\"\" has no column "
+         "\"Scientific Name\" (the columns are found by these names, in any case and spacing)"},
         {"--csv", "Common Name,common name,Scientific Name\r\n",
          "line 1: the header row has two columns of common names"},
         {"--csv", "\"Common Name,Scientific Name\r\n",
