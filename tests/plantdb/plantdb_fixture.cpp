@@ -65,6 +65,11 @@ std::vector<std::string> FolderEntries()
     return names;
 }
 
+std::string RecordsText(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
 static std::string CurrentTestName()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

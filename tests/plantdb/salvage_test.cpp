@@ -131,8 +131,7 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
         if (!c.hidden.empty())
             err += "plantdb: src.db: " + c.hidden + "; it is kept\n";
         err +=
-            "plantdb: new.db: " + std::to_string(c.kept.size()) +
-            (c.kept.size() == 1 ? " record" : " records") + " kept from src.db" +
+            "plantdb: new.db: " + RecordsText(c.kept.size()) + " kept from src.db" +
             (c.damage.empty() ? ", which has no damage\n" : "; the damage above is left behind\n");
         EXPECT_EQ(salvage.err, err);
 
