@@ -97,6 +97,17 @@ static bool TakeHeaderLine(InputReader* pIn, std::string* pLine, std::string* pE
     TakeInput(pIn);
     if (!pLine->empty() && pLine->back() == '\r')
         pLine->pop_back();
+    // Lines that end in a carriage return alone would all run together
+    // into one header row.
+    for (const char c : *pLine) {
+        quoted ^= c == '"';
+        if (c == '\r' && !quoted) {
+            *pError = LineText(line, "a carriage return without a line feed ends the line, as in "
+                                     "old Macintosh files; save the file again with LF or CRLF "
+                                     "line ends (CSV UTF-8, say)");
+            return false;
+        }
+    }
     return true;
 }
 

@@ -140,6 +140,12 @@ static bool ParseLine(const std::string& text, ParsedRecord* pRecord, std::strin
             *pError = LineText(pRecord->line, "a second tab (a tab in a name is written \\t)");
             return false;
         }
+        if (c == '\r') {
+            *pError = LineText(pRecord->line,
+                               "a carriage return inside the line (lines end in LF or CRLF, and a "
+                               "carriage return in a name is written \\r)");
+            return false;
+        }
         if (c == '\t')
             pName = &pRecord->scientificName;
         else if (c == '\\' &&

@@ -319,9 +319,18 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         {"--csv", "Comon Name;Scientific Name\r\nA;B\r\n",
          "line 1: the header row \"Comon Name;Scientific Name\" has no column \"Common Name\" "
          "(the columns are found by these names, in any case and spacing)"},
-        {"--csv", "\"Common Name\"\t\"Scientific_Name\"\r\n",
-         "line 1: the header row \"\"Common Name\"\t\"Scientific_Name\"\" has no column "
-         "\"Scientific Name\" (the columns are found by these names, in any case and spacing)"},
+        // A message shows the control characters of the input as escapes.
+        {"--csv", "\"Common Name\"\t\"Scientific\x1B[2J_Name\"\r\n",
+         "line 1: the header row \"\"Common Name\"\\t\"Scientific\\x1B[2J_Name\"\" has no "
+         "column \"Scientific Name\" (the columns are found by these names, in any case and "
+         "spacing)"},
+        // Line ends of a carriage return alone.
+        {"--csv", "Common Name,Scientific Name\rRose,Rosa\r",
+         "line 1: a carriage return without a line feed ends the line, as in old Macintosh "
+         "files; save the file again with LF or CRLF line ends (CSV UTF-8, say)"},
+        {nullptr, "Rose\tRosa\rLily\tLilium\r",
+         "line 1: a carriage return inside the line (lines end in LF or CRLF, and a carriage "
+         "return in a name is written \\r)"},
         {"--csv", "Common Name,common name,Scientific Name\r\n",
          "line 1: the header row has two columns of common names"},
         {"--csv", "\"Common Name,Scientific Name\r\n",
