@@ -5,7 +5,8 @@
 #include "resource.h"
 #include "startup.h"
 
-HINSTANCE hInstance = NULL;
+// The program's module, which holds the dialog template.
+static HINSTANCE hInstance = NULL;
 
 // A fault that nothing else handles ends here rather than in the system's
 // crash reporting: one empty box, then the process goes.

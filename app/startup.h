@@ -1,10 +1,7 @@
-// Process start-up: the module handle that every part of the window code
-// needs, the entry point and the last-resort fault filter.
+// Process start-up: the entry point and the last-resort fault filter.
 #pragma once
 
 #include <windows.h>
-
-extern HINSTANCE hInstance;
 
 // The linker's entry point: no C runtime start-up runs before it, so it
 // must not return and must not rely on anything that start-up prepares.

@@ -42,11 +42,16 @@ struct PlantRecord {
 
 // What an open, a load or an append met. The store shows no text; the
 // caller turns these into the user's messages.
+// Each cause has a status of its own, since each needs the user to do
+// something else.
 enum DbStatus {
     DB_OK,         // opened and loaded, or the record is stored
     DB_FULL,       // the next node would not fit in the mapped bytes
     DB_CORRUPT,    // the header or the chain is damaged
-    DB_NOT_OPENED, // no view, or one that must not be written
+    DB_IN_USE,     // another program holds the file
+    DB_READ_ONLY,  // the file is shown but cannot be written
+    DB_NO_ROOM,    // the disk lacks the space the file needs
+    DB_NOT_OPENED, // the file could not be opened or made, for any other cause
 };
 
 // Receives one loaded record. The texts live only for the call; `context`

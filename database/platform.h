@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "database.h"
+
 // One open database file. The caller holds it; nothing is kept elsewhere,
 // so any number of files can be open at once.
 struct DbMapping {
@@ -20,8 +22,10 @@ struct DbMapping {
 // for reading, still unshared, and its first DB_MAP_SIZE bytes (zeros after
 // a shorter file's end) are given as a view that is never written. False
 // when neither works: then a file this call created is gone again, an
-// existing one keeps its length and every byte, and nothing stays open.
-bool MapDatabaseFile(const char* fileName, DbMapping* pMapping);
+// existing one keeps its length and every byte, nothing stays open, and
+// `*pWhy` (where given) says why: DB_IN_USE (another opener holds the
+// file), DB_NO_ROOM (the disk lacks the space) or DB_NOT_OPENED.
+bool MapDatabaseFile(const char* fileName, DbMapping* pMapping, DbStatus* pWhy = nullptr);
 
 // Releases the view and the file. Changed pages reach the file without an
 // explicit flush.

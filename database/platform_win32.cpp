@@ -79,7 +79,13 @@ static DWORD ChunkLength(LONGLONG at)
 static bool WriteChunk(HANDLE hFile, DWORD length)
 {
     DWORD written = 0;
-    return WriteFile(hFile, fileChunk, length, &written, NULL) && written == length;
+    if (!WriteFile(hFile, fileChunk, length, &written, NULL))
+        return false;
+    // A file on a disk takes fewer bytes than it was given only when the
+    // disk is full.
+    if (written != length)
+        SetLastError(ERROR_DISK_FULL);
+    return written == length;
 }
 
 // Writes zeros from `from` up to DB_MAP_SIZE: unlike an extension of the
@@ -114,34 +120,57 @@ static bool FillHoles(HANDLE hFile)
     return FlushFileBuffers(hFile) != 0;
 }
 
+// A failed write's cause: the disk is full, or anything else.
+static DbStatus WriteFailure()
+{
+    const DWORD error = GetLastError();
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? DB_NO_ROOM : DB_NOT_OPENED;
+}
+
 // Gives the first DB_MAP_SIZE bytes their disk space now, so that no write
 // to the mapping can fail later for want of it. On failure the file has
 // its old length and every byte it had.
-static bool ReserveSpace(HANDLE hFile, const char* fileName)
+static DbStatus ReserveSpace(HANDLE hFile, const char* fileName)
 {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(hFile, &size))
-        return false;
+        return DB_NOT_OPENED;
     if (size.QuadPart >= LONGLONG(DB_MAP_SIZE)) {
         // Holes: copied sparsely, or grown by an extension that allocates
         // nothing. A written file has at least as much space as bytes.
         LONGLONG allocated = 0;
         if (!GetAllocatedSize(hFile, &allocated) || allocated >= size.QuadPart)
-            return true;
+            return DB_OK;
         // A longer file may have all the space the first bytes need and
         // its holes further on; then nothing more is asked of the volume.
         const LONGLONG missing =
             allocated < LONGLONG(DB_MAP_SIZE) ? LONGLONG(DB_MAP_SIZE) - allocated : 0;
-        return VolumeHasRoom(fileName, missing) && FillHoles(hFile);
+        if (!VolumeHasRoom(fileName, missing))
+            return DB_NO_ROOM;
+        return FillHoles(hFile) ? DB_OK : WriteFailure();
     }
+    // A disk that clearly lacks the room is not filled to its last byte
+    // first, which other programs would meet before the grow is undone.
+    if (!VolumeHasRoom(fileName, LONGLONG(DB_MAP_SIZE) - size.QuadPart))
+        return DB_NO_ROOM;
     if (GrowWithZeros(hFile, size.QuadPart) && FlushFileBuffers(hFile))
-        return true;
+        return DB_OK;
+    const DbStatus why = WriteFailure();
     if (SeekTo(hFile, size.QuadPart))
         SetEndOfFile(hFile);
-    return false;
+    return why;
 }
 
-static bool MapWritable(const char* fileName, DbMapping* pMapping, DWORD* pOpenError)
+// The cause of a failed open: another opener, or anything else.
+static DbStatus OpenFailure(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? DB_IN_USE
+                                                                             : DB_NOT_OPENED;
+}
+
+// On failure *pOpenError is the open's error, or ERROR_SUCCESS when the
+// file opened and a later step failed.
+static DbStatus MapWritable(const char* fileName, DbMapping* pMapping, DWORD* pOpenError)
 {
     // Share mode 0 keeps every other opener, a second instance included,
     // away from the file while we hold it.
@@ -149,13 +178,14 @@ static bool MapWritable(const char* fileName, DbMapping* pMapping, DWORD* pOpenE
         CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS, 0, NULL);
     if (hFile == INVALID_HANDLE_VALUE) {
         *pOpenError = GetLastError();
-        return false;
+        return OpenFailure(*pOpenError);
     }
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     *pOpenError = ERROR_SUCCESS;
     HANDLE hMapping = NULL;
     void* pView = NULL;
-    if (ReserveSpace(hFile, fileName))
+    DbStatus why = ReserveSpace(hFile, fileName);
+    if (why == DB_OK)
         hMapping = CreateFileMappingA(hFile, NULL, PAGE_READWRITE, 0, DB_MAP_SIZE, NULL);
     if (hMapping)
         pView = MapViewOfFile(hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
@@ -165,13 +195,13 @@ static bool MapWritable(const char* fileName, DbMapping* pMapping, DWORD* pOpenE
         CloseHandle(hFile);
         if (created)
             DeleteFileA(fileName);
-        return false;
+        return why == DB_OK ? DB_NOT_OPENED : why;
     }
     pMapping->view = static_cast<unsigned char*>(pView);
     pMapping->writable = true;
     pMapping->file = reinterpret_cast<intptr_t>(hFile);
     pMapping->mapping = reinterpret_cast<intptr_t>(hMapping);
-    return true;
+    return DB_OK;
 }
 
 static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
@@ -184,11 +214,11 @@ static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
 
 // Reads the file's bytes into memory that is then made read-only: a
 // mapping of a shorter file could not reach that far without growing it.
-static bool CopyReadOnly(const char* fileName, DbMapping* pMapping)
+static DbStatus CopyReadOnly(const char* fileName, DbMapping* pMapping)
 {
     HANDLE hFile = CreateFileA(fileName, GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
-        return false;
+        return OpenFailure(GetLastError());
     unsigned char* view = static_cast<unsigned char*>(
         VirtualAlloc(NULL, DB_MAP_SIZE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     DWORD oldProtect = 0;
@@ -199,29 +229,30 @@ static bool CopyReadOnly(const char* fileName, DbMapping* pMapping)
     }
     if (!view) {
         CloseHandle(hFile);
-        return false;
+        return DB_NOT_OPENED;
     }
     pMapping->view = view;
     pMapping->writable = false;
     pMapping->file = reinterpret_cast<intptr_t>(hFile);
     pMapping->mapping = 0;
-    return true;
+    return DB_OK;
 }
 
-bool MapDatabaseFile(const char* fileName, DbMapping* pMapping)
+bool MapDatabaseFile(const char* fileName, DbMapping* pMapping, DbStatus* pWhy)
 {
     pMapping->view = NULL;
     pMapping->writable = false;
     pMapping->file = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
     pMapping->mapping = 0;
     DWORD openError = ERROR_SUCCESS;
-    if (MapWritable(fileName, pMapping, &openError))
-        return true;
+    DbStatus why = MapWritable(fileName, pMapping, &openError);
     // Only a file that exists and refuses writing is worth reading: a
     // read-only file, read-only media, or no right to write.
-    if (openError != ERROR_ACCESS_DENIED && openError != ERROR_WRITE_PROTECT)
-        return false;
-    return CopyReadOnly(fileName, pMapping);
+    if (openError == ERROR_ACCESS_DENIED || openError == ERROR_WRITE_PROTECT)
+        why = CopyReadOnly(fileName, pMapping);
+    if (pWhy)
+        *pWhy = why;
+    return why == DB_OK;
 }
 
 void UnmapDatabaseFile(DbMapping* pMapping)

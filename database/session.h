@@ -12,13 +12,20 @@ extern unsigned char* pDbView;
 // Opens or creates Data.txt in the current directory, checks or initialises
 // its header and hands every stored record, in chain order, to `sink`.
 // Where the file can be read but not written it is loaded all the same and
-// nothing is ever written to it. DB_CORRUPT: a bad magic (the header has
-// been rewritten where the file is writable) or a damaged chain (the
-// records before the damage were delivered).
+// nothing is ever written to it. DB_CORRUPT: a bad magic (nothing is
+// written until ResetCorruptHeader) or a damaged chain (the records before
+// the damage were delivered). DB_IN_USE, DB_NO_ROOM, DB_NOT_OPENED: no
+// view, and why.
 DbStatus OpenDatabase(RecordSink sink, void* context);
 
+// Initialises the header of a writable file whose magic the open found
+// bad, once the user has been told; nothing else in the file is written.
+// Does nothing after any other open.
+void ResetCorruptHeader();
+
 // Appends one record to Data.txt. Anything but DB_OK leaves the file
-// unchanged.
+// unchanged: DB_READ_ONLY for a file that is shown but cannot be written,
+// and where the open gave no view, the open's own status.
 DbStatus AppendRecord(const char* commonName, const char* scientificName);
 
 // Releases the view and the file.

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Fuzzes the store, then plantdb's import readers and list writers, with
-# libFuzzer under ASan and UBSan for a bounded time shared between the two,
-# in the native-asan build (which scripts/test.sh builds anyway).
+# Fuzzes the store's image layer, then plantdb's import readers and list
+# writers, with libFuzzer under ASan and UBSan for a bounded time shared
+# between the two, in the native-asan build (which scripts/test.sh builds
+# anyway).
 #   scripts/fuzz.sh [SECONDS]      (default 60)
 # Prints the number of runs and executions per second. Exits non-zero on any
 # finding (crash, sanitizer report, leak, timeout, or a file, record or
@@ -32,12 +33,6 @@ mkdir -p "$work/corpus" "$findings"
 set -- "$work/corpus" "$target_dir/corpus"
 if [ -d "$root/tests/fuzz/regressions" ]; then
   set -- "$@" "$root/tests/fuzz/regressions"
-fi
-
-# Every input is a file of a megabyte written and read back: a memory file
-# system, when there is one, more than doubles the rate.
-if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  export TMPDIR=/dev/shm
 fi
 
 status=0

@@ -3,30 +3,16 @@
 # Data.txt lives there. Installs what is missing first: only what building
 # and running the program need, none of the test packages.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(dirname "$here")
-build=$top/build/run
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/run
 
-"$here/setup-debian.sh" run
-"$here/build-program.sh" "$build"
+"$root/scripts/setup-debian.sh" run
+"$root/scripts/build-program.sh" "$build"
 
 # A prefix of the program's own: WINEPREFIX may name the user's everyday
-# prefix, which the settings made here (no crash dialog, unmanaged
-# windows) are not for.
+# prefix, which the settings made here (no crash dialog, windows managed
+# or not as the display needs) are not for.
 export WINEPREFIX=${KESTOVA_WINEPREFIX:-${XDG_DATA_HOME:-$HOME/.local/share}/kestova/wineprefix}
 # shellcheck source=scripts/wine-env.sh
-. "$here/wine-env.sh"
-ensure_wine_prefix
-
-if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb 90 189 "$WINEPREFIX.xvfb.log" || {
-    echo "run.sh: no free X display" >&2
-    exit 1
-  }
-  # Wine's helper processes outlive the program by a few seconds; the
-  # display goes once they have, or they report its loss.
-  trap 'timeout 30 wineserver -w; kill "$XVFB_PID" 2>/dev/null' EXIT
-  echo "No display: Kestova runs in a virtual one ($DISPLAY)."
-  echo "  Screenshot: import -display $DISPLAY -window root kestova.png"
-fi
-wine "$build/app/kestova.exe"
+. "$root/scripts/wine-env.sh"
+run_on_desktop "$build/app/kestova.exe"

@@ -21,8 +21,8 @@ run_packages=(
 )
 test_packages=(
   g++ googletest libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format clang-tidy
-  xdotool imagemagick x11-utils
+  clang libclang-rt-14-dev llvm-14 clang-format clang-tidy
+  xdotool xclip openbox imagemagick x11-utils
   shellcheck git
   time
 )

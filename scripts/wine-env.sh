@@ -1,7 +1,8 @@
 # Sourced by the scripts that run Wine: a quiet 32-bit prefix with no crash
-# dialog, no Mono or Gecko prompts and unmanaged windows (no window manager
-# runs under Xvfb, and managed windows cost a 2 s wait each time they hide).
-# Expects WINEPREFIX to be set.
+# dialog, no Mono or Gecko prompts and, as made, unmanaged windows (no
+# window manager runs under Xvfb, and managed windows cost a 2 s wait each
+# time they hide). run_on_desktop sets the windows right for the display it
+# runs on. Expects WINEPREFIX to be set.
 # shellcheck shell=dash
 export WINEARCH=win32
 export WINEDEBUG=-all
@@ -45,7 +46,7 @@ ensure_wine_prefix() {
       touch "$WINEPREFIX/.kestova-making"
       wineboot --init >/dev/null 2>&1
       wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+      set_managed_windows N
       wineserver -w
       mv "$WINEPREFIX/.kestova-making" "$WINEPREFIX/.kestova-ready"
     fi
@@ -92,4 +93,36 @@ xvfb_answers() {
     tries=$((tries + 1))
   done
   return 1
+}
+
+# Managed (Y) or unmanaged (N) windows in the prefix, set at every run: one
+# prefix may serve a desktop with a window manager and a virtual display
+# without one in turn, and each needs its own setting.
+set_managed_windows() {
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d "$1" /f >/dev/null 2>&1
+}
+
+# Runs the Windows program $1 for a person. On the display in DISPLAY its
+# window is a normal one that the desktop's window manager handles (taskbar,
+# Alt+Tab, Alt+F4); unmanaged there, it would stay above every window and
+# miss all three. Without a display it runs in a virtual one started here,
+# where no window manager runs and Wine draws the frame itself; that
+# display goes when the program has. Returns the program's status.
+run_on_desktop() {
+  ensure_wine_prefix || return
+  if [ -n "${DISPLAY:-}" ]; then
+    set_managed_windows Y
+  else
+    start_xvfb 90 189 "$WINEPREFIX.xvfb.log" || {
+      echo "run.sh: no free X display" >&2
+      return 1
+    }
+    # Wine's helper processes outlive the program by a few seconds; the
+    # display goes once they have, or they report its loss.
+    trap 'timeout 30 wineserver -w; kill "$XVFB_PID" 2>/dev/null' EXIT
+    set_managed_windows N
+    echo "No display: Kestova runs in a virtual one ($DISPLAY)."
+    echo "  Screenshot: import -display $DISPLAY -window root kestova.png"
+  fi
+  wine "$1"
 }

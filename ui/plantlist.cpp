@@ -5,11 +5,13 @@
 // without UNICODE, so LVCOLUMN and LVITEM are the A structures and
 // SendMessage is SendMessageA.
 
+#include "database.h"
 #include "plantlist.h"
 #include "resource.h"
 
 HWND hPlantList = NULL;
-HFONT hListFont = NULL;
+// The list's own font, made with the list and kept for its life.
+static HFONT hListFont = NULL;
 
 static const COLORREF LIST_TEXT_COLOR = 0x00FFFF00; // cyan
 static const COLORREF LIST_BACK_COLOR = 0x0000A000; // green
@@ -31,13 +33,17 @@ void CreatePlantList(HWND hDlg)
     // list needs nothing from the layers above it.
     const HINSTANCE hModule = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hDlg, GWLP_HINSTANCE));
     // No sort style: a row stays where it was inserted, so row 0 is always
-    // the newest.
-    hPlantList =
-        CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, NULL, WS_CHILD | WS_VISIBLE | LVS_REPORT, 3,
-                        3, 700, 210, hDlg, reinterpret_cast<HMENU>(IDC_PLANTLIST), hModule, NULL);
+    // the newest. Made after the template's controls, the list comes after
+    // the lower box in the tab order.
+    hPlantList = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, NULL,
+                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT, 3, 3, 700, 210,
+                                 hDlg, reinterpret_cast<HMENU>(IDC_PLANTLIST), hModule, NULL);
 
+    // Label tips unfold a cut name where it stands; info tips show the whole
+    // row where the control gives no label tip for a column.
     ListView_SetExtendedListViewStyle(hPlantList, LVS_EX_GRIDLINES | LVS_EX_HEADERDRAGDROP |
-                                                      LVS_EX_FULLROWSELECT);
+                                                      LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP |
+                                                      LVS_EX_INFOTIP);
 
     hListFont =
         CreateFontA(20, 0, 0, 0, 600, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "Papyrus");
@@ -67,4 +73,36 @@ void InsertPlantRow(const char* commonName, const char* scientificName)
     item.iSubItem = 1;
     item.pszText = const_cast<char*>(scientificName);
     ListView_SetItem(hPlantList, &item);
+}
+
+void ShowNewestRow()
+{
+    ListView_EnsureVisible(hPlantList, 0, FALSE);
+}
+
+// True when `text` is wider than column `column` shows.
+static bool IsCut(const char* text, int column)
+{
+    // The control leaves a few pixels of margin on each side of a cell.
+    const int CELL_MARGIN = 12;
+    return ListView_GetStringWidth(hPlantList, text) + CELL_MARGIN >
+           ListView_GetColumnWidth(hPlantList, column);
+}
+
+void FillRowTip(NMLVGETINFOTIPA* pTip)
+{
+    char commonName[DB_NAME_SIZE] = "";
+    char scientificName[DB_NAME_SIZE] = "";
+    ListView_GetItemText(hPlantList, pTip->iItem, 0, commonName, sizeof commonName);
+    ListView_GetItemText(hPlantList, pTip->iItem, 1, scientificName, sizeof scientificName);
+    if (pTip->cchTextMax <= 0)
+        return;
+    // A row whose names show whole needs no tip.
+    if (!IsCut(commonName, 0) && !IsCut(scientificName, 1)) {
+        pTip->pszText[0] = '\0';
+        return;
+    }
+    char tip[2 * DB_NAME_SIZE + 2];
+    wsprintfA(tip, "%s\r\n%s", commonName, scientificName);
+    lstrcpynA(pTip->pszText, tip, pTip->cchTextMax);
 }

@@ -21,13 +21,15 @@ namespace image {
 constexpr uint32_t MAP_SIZE = 1000000;
 constexpr uint32_t MAGIC = 0x4B657374; // the bytes "tseK"
 constexpr uint32_t HEADER_SIZE = 77;
-constexpr uint32_t FIRST_NODE = 8;    // offset of firstNode in the header
-constexpr uint32_t ID_TEXT = 12;      // offset of the identification text
-constexpr uint32_t ID_TEXT_SIZE = 65; // its bytes, up to the header's end
-constexpr uint32_t HEAD = 77;         // where the program puts the head node
-constexpr uint32_t STRIDE = 16528;    // distance the program leaves between nodes
-constexpr uint32_t NODE_USED = 136;   // bytes of a node that carry data
-constexpr uint32_t IN_USE = 0;        // offsets within a node
+constexpr uint32_t MAGIC_FIELD = 0;       // offset of the magic in the header
+constexpr uint32_t HEADER_SIZE_FIELD = 4; // offset of the header's own size
+constexpr uint32_t FIRST_NODE = 8;        // offset of firstNode in the header
+constexpr uint32_t ID_TEXT = 12;          // offset of the identification text
+constexpr uint32_t ID_TEXT_SIZE = 65;     // its bytes, up to the header's end
+constexpr uint32_t HEAD = 77;             // where the program puts the head node
+constexpr uint32_t STRIDE = 16528;        // distance the program leaves between nodes
+constexpr uint32_t NODE_USED = 136;       // bytes of a node that carry data
+constexpr uint32_t IN_USE = 0;            // offsets within a node
 constexpr uint32_t LINK = 4;
 constexpr uint32_t COMMON_NAME = 8;
 constexpr uint32_t SCIENTIFIC_NAME = 72;
@@ -38,6 +40,8 @@ constexpr uint32_t DENSE_CAPACITY = 7351; // records when nodes are NODE_USED ap
 static_assert(MAP_SIZE == DB_MAP_SIZE, "mapped size");
 static_assert(MAGIC == DB_MAGIC, "magic");
 static_assert(HEADER_SIZE == DB_HEADER_SIZE, "header size");
+static_assert(MAGIC_FIELD == DB_HEADER_MAGIC && HEADER_SIZE_FIELD == DB_HEADER_HEADER_SIZE,
+              "magic and header size offsets");
 static_assert(FIRST_NODE == DB_HEADER_FIRST_NODE, "firstNode offset");
 static_assert(ID_TEXT == DB_HEADER_ID_TEXT, "identification text offset");
 static_assert(ID_TEXT_SIZE == DB_ID_TEXT_SIZE && ID_TEXT + ID_TEXT_SIZE == HEADER_SIZE,
@@ -85,18 +89,26 @@ inline void PutText(Bytes& b, uint64_t at, const std::string& s)
 // The text of a name field up to its first NUL, at most NAME_SIZE - 1 bytes.
 inline std::string GetName(const Bytes& b, uint64_t field)
 {
-    std::string s;
-    for (uint32_t i = 0; i < NAME_SIZE - 1 && b.at(field + i) != 0; ++i)
-        s.push_back(char(b.at(field + i)));
-    return s;
+    // Bounded once rather than byte by byte: the fuzzer's reference reads
+    // thousands of names an input. A name that runs off the bytes before
+    // its NUL or its 63rd byte throws, as any access past them does.
+    (void)b.at(field);
+    const uint64_t longest = field + NAME_SIZE - 1;
+    const uint64_t limit = longest < b.size() ? longest : b.size();
+    uint64_t end = field;
+    while (end < limit && b[end] != 0)
+        ++end;
+    if (end == b.size() && end < longest)
+        (void)b.at(end);
+    return std::string(b.begin() + int64_t(field), b.begin() + int64_t(end));
 }
 
 // A header as the program writes it, with `firstNode`. The identification
 // text is left out: the program's own is not the tests' business.
 inline void PutHeader(Bytes& b, uint32_t firstNode)
 {
-    Put32(b, 0, MAGIC);
-    Put32(b, 4, HEADER_SIZE);
+    Put32(b, MAGIC_FIELD, MAGIC);
+    Put32(b, HEADER_SIZE_FIELD, HEADER_SIZE);
     Put32(b, FIRST_NODE, firstNode);
 }
 
@@ -138,7 +150,7 @@ inline Bytes ForeignLayoutDatabase()
 {
     Bytes b(MAP_SIZE);
     PutHeader(b, 1001);
-    PutNode(b, 1001, 1, 136, "", "");
+    PutNode(b, 1001, 1, NODE_USED, "", "");
     PutNode(b, 1137, 7, 998000, "Near", "N");
     PutNode(b, 999137, 0, 0, "Far", "F");
     return b;

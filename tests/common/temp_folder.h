@@ -11,10 +11,33 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+// Works in `folder` until the end of the scope.
+class InFolder {
+  public:
+    explicit InFolder(const std::filesystem::path& folder)
+        : previous_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+
+    ~InFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+};
 
 class TempFolder {
   public:
@@ -54,10 +77,8 @@ class TempFolder {
         }
         if (path_.empty())
             throw std::runtime_error("no free test folder name under " + base.string());
-        if (entry == ENTER) {
-            previous_ = fs::current_path();
-            fs::current_path(path_);
-        }
+        if (entry == ENTER)
+            entered_.emplace(path_);
     }
 
     // Leaves the folder first where it was entered, since a folder that is
@@ -66,9 +87,8 @@ class TempFolder {
     ~TempFolder()
     {
         namespace fs = std::filesystem;
+        entered_.reset();
         std::error_code ignored;
-        if (!previous_.empty())
-            fs::current_path(previous_, ignored);
         fs::remove_all(path_, ignored);
         if (!fs::exists(path_, ignored))
             return;
@@ -95,5 +115,5 @@ class TempFolder {
 
   private:
     std::filesystem::path path_;
-    std::filesystem::path previous_;
+    std::optional<InFolder> entered_;
 };

@@ -15,7 +15,8 @@
 #   started         array: Unix pids ended when the case ends
 #   at_end          a command run first when the case ends (empty: none)
 #   mount_here ARGS...  mount, unmounted when the case ends
-#   fail, skip, note, wait_until   reporting and bounded waiting
+#   fail, skip, SKIP_STATUS   from tests/lib.sh, with become_unprivileged
+#   note, wait_until          reporting and bounded waiting
 #   DRIVER_TIMEOUT_MS, STEP_LIMIT  bounds of the driver and of one step
 # The helpers here set pid (launch), status (program_exit) and wine_as
 # (own_wine) for the cases to read.
@@ -23,6 +24,27 @@
 : "${DRIVER_TIMEOUT_MS:?}" "${STEP_LIMIT:?}" "${at_end?}"
 
 readonly PROGRAM_LIMIT=180 # seconds any one start of the program may live
+
+# The program's messages, one for each cause.
+readonly TEXT_CORRUPT="The Database is Corrupt"
+readonly TEXT_FULL="The Database is Full: Data.txt has no room for another record (a file that \
+Kestova lays out holds 60). To make room, close Kestova, run \"plantdb compact Data.txt \
+Compact.txt\" in this folder, keep Data.txt elsewhere and rename Compact.txt to Data.txt."
+readonly TEXT_IN_USE="The Database is in use by another program, for example another Kestova. \
+Close that program, then start Kestova again."
+readonly TEXT_READ_ONLY="The Database can be read but not changed: Data.txt or its folder is \
+read-only. To add records, close Kestova, copy Data.txt to a folder you can write to, and start \
+Kestova there."
+readonly TEXT_NO_ROOM="There is no room on the disk for the Database, which needs 1,000,000 \
+bytes. Free that much space on the disk that holds this folder, or start Kestova in a folder on \
+another disk."
+readonly TEXT_NOT_OPENED="The Database could not be opened: Data.txt in this folder is not a \
+file that Kestova can open or create. If a folder or another item has that name, move it away, \
+then start Kestova again."
+readonly TEXT_COMMON_UNSTORABLE="The common name has a character that the Database cannot \
+store. Nothing was added. Replace that character and add the record again."
+readonly TEXT_SCIENTIFIC_UNSTORABLE="The scientific name has a character that the Database \
+cannot store. Nothing was added. Replace that character and add the record again."
 
 # One line of tab-separated fields, the driver's output format.
 t() {
@@ -202,17 +224,17 @@ type_keys() {
 }
 
 # A second start while the first (Windows pid $1) holds Data.txt: told
-# before its dialog shows that the database could not be opened, it shows
-# no records, refuses adds and ends normally.
+# before its dialog shows that another program uses the database, it
+# shows no records, refuses adds with the same words and ends normally.
 expect_second_refused() {
   local other=(--not-pid "$1") second
   launch
   second=$pid
-  expect "$(t box Error "The Database could not be opened"; t owner dialog; t dialogvisible 0)" \
+  expect "$(t box Error "$TEXT_IN_USE"; t owner dialog; t dialogvisible 0)" \
     drv "${other[@]}" box-before-dialog
   drv "${other[@]}" dismiss || fail "cannot dismiss the message"
   expect "$(t nobox; rows)" drv "${other[@]}" nobox :: rows
-  expect "$(t box Error "The Database could not be opened")" drv "${other[@]}" add Oak Quercus
+  expect "$(t box Error "$TEXT_IN_USE")" drv "${other[@]}" add Oak Quercus
   expect "$(rows)" drv "${other[@]}" --with-box 1 rows
   drv "${other[@]}" dismiss || fail "cannot dismiss the message"
   expect "$(t nobox; rows; t exit 0)" drv "${other[@]}" nobox :: rows :: close

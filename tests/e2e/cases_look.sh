@@ -3,7 +3,7 @@
 # its layout, and the screenshot, taken in a virtual desktop where Wine
 # draws the caption and frame. Sourced by cases.sh, whose helpers they use;
 # what they take from e2e.sh and cases.sh is listed at the top of cases.sh.
-: "${prefix:?}" "${exe:?}" "${driver:?}" "${pid-}" "${wine_as-}"
+: "${repo:?}" "${prefix:?}" "${exe:?}" "${driver:?}" "${own_wine_env:?}" "${pid-}" "${wine_as-}"
 
 readonly BUTTON_TOP=219 # list top 3 + height 210 + a gap of 6
 
@@ -75,24 +75,27 @@ shoot_text_in_list() {
     pixels=$(list_pixels screenshot.png "$layout") && [ "${pixels#* }" -gt 0 ]
 }
 
-# check_layout LAYOUT [TOP]: the button lies below the list (TOP: exactly
-# at TOP, where the dialog had to move it) and the boxes below it in
-# order, all inside the dialog, visible, and out from under the list.
+# check_layout LAYOUT [TOP [SIZED]]: the button lies below the list (TOP:
+# exactly at TOP, where the dialog had to move it) and the boxes below it
+# in order, all inside the dialog, visible, and out from under the list.
+# The list is at its place and size in the template, unless SIZED is given
+# for a window that was resized.
 check_layout() {
-  awk -F'\t' -v top="$2" -v least="$BUTTON_TOP" '
+  awk -F'\t' -v top="$2" -v least="$BUTTON_TOP" -v sized="${3:-}" '
     $1 == "control" {
       split($3, p, ","); split($4, s, "x")
       y[$2] = p[2]; bottom[$2] = p[2] + s[2]
       if ($5 != "visible=1" || $6 != "inside=1" || $7 != "underlist=0") {
         print "control " $2 " is hidden, outside or under the list: " $0; bad = 1
       }
-      if ($2 == 5000 && ($3 != "3,3" || $4 != "700x210")) {
+      if ($2 == 5000 && ($3 != "3,3" || (sized == "" && $4 != "700x210"))) {
         print "the list is at " $3 " size " $4; bad = 1
       }
     }
     END {
       if (top != "" && y[1001] != top) { print "the button top is " y[1001] ", not " top; bad = 1 }
-      if (y[1001] < least) { print "the button top is " y[1001] ", above " least; bad = 1 }
+      if (sized == "" && y[1001] < least) { print "the button top is " y[1001] ", above " least; bad = 1 }
+      if (y[1001] < bottom[5000]) { print "the button is not below the list"; bad = 1 }
       if (y[1002] < bottom[1001]) { print "the common name box overlaps the button"; bad = 1 }
       if (y[1003] < bottom[1002]) { print "the two boxes overlap"; bad = 1 }
       exit bad
@@ -113,13 +116,16 @@ case_look_and_screenshot() {
     timeout 10 xdotool search --onlyvisible --name '^Kestova\$' >/dev/null" ||
     fail "no Kestova window in a virtual desktop"
   frame=$(xdo search --name "^$desktop - Wine desktop\$")
+  # Extended styles 0x4431: grid lines, header drag and drop, full-row
+  # select, label tips and info tips. Wine 8 keeps the tip bits and shows no
+  # tip, so the bits are what can be seen here.
   local look
   look=$(
     t class SysListView32
     t textcolor 0x00FFFF00
     t bkcolor 0x0000A000
     t textbkcolor 0x0000A000
-    t exlvstyle 0x31
+    t exlvstyle 0x4431
     t report 1
     t child 1
     t clientedge 1
@@ -146,11 +152,198 @@ case_look_and_screenshot() {
   [ "${pixels% *}" = "0,160,0" ] || fail "list with rows: the dominant colour is ${pixels% *}"
   [ -n "$shots" ] && cp screenshot.png "$shots/screenshot.png"
 
-  # The list keeps its place and size when the dialog's size changes.
-  local resized
-  resized=$(ddrv resize 420 260 :: look) || fail "cannot resize: $resized"
-  grep -qx "$(t rect 3,3 700x210)" <<<"$resized" || fail "after a resize the list is: $resized"
   expect "$(t exit 0)" ddrv close
   # shellcheck disable=SC2034 # run by e2e.sh when the case ends
   at_end=''
+}
+
+# The empty boxes show grey hints that say which is which, the upper one
+# while it has the focus too; a box with text shows the text instead.
+case_cue_banners() {
+  launch
+  expect "$(t cue 1002 "Common name"; t cue 1003 "Scientific name"; t focus 1002)" \
+    drv cue 1002 :: cue 1003 :: focus
+  focus_dialog
+  local id
+  for id in 1002 1003; do
+    wait_until 30 shoot_box "$id" || fail "box $id shows no grey hint: $box_pixels"
+  done
+  [ -n "$shots" ] && cp screen.png "$shots/cue-banners.png"
+  drv set 1002 Oak :: set 1003 Quercus || fail "cannot set the boxes' text"
+  for id in 1002 1003; do
+    wait_until 30 shoot_box "$id" black || fail "box $id shows no black text: $box_pixels"
+  done
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+}
+
+# Takes screen.png and sets box_pixels to "GREY BLACK": how many pixels
+# inside box $1's frame are grey and how many black. True when it shows
+# grey and no black, or with $2 = black, black text: more black than the
+# caret's line of a focused box.
+shoot_box() {
+  local rect x y w h
+  rect=$(drv screenrect "$1") || return 1
+  read -r _ x y w h < <(tr ',x' '  ' <<<"$rect")
+  timeout 30 import -window root screen.png || return 1
+  box_pixels=$(timeout 30 stream -map rgb -storage-type char \
+    -extract "$((w - 6))x$((h - 6))+$((x + 3))+$((y + 3))" screen.png - |
+    od -An -v -tu1 -w3 | awk '$1 == $2 && $2 == $3 && $1 > 40 && $1 < 220 { grey++ }
+      $1 < 40 && $2 < 40 && $3 < 40 { black++ } END { print grey + 0, black + 0 }')
+  note "box $1: grey and black pixels $box_pixels"
+  if [ "${2:-}" = black ]; then
+    [ "${box_pixels#* }" -gt 30 ]
+  else
+    [ "${box_pixels% *}" -gt 0 ] && [ "${box_pixels#* }" -eq 0 ]
+  fi
+}
+
+# sizes LAYOUT: "CLIENT_W CLIENT_H LIST_W LIST_H GAP", GAP being the room
+# between the list's bottom and the button's top.
+sizes() {
+  awk -F'\t' '$1 == "client" { split($2, c, "x") }
+    $1 == "control" { split($3, p, ","); split($4, s, "x"); y[$2] = p[2]; w[$2] = s[1]; h[$2] = s[2] }
+    END { print c[1], c[2], w[5000], h[5000], y[1001] - (y[5000] + h[5000]) }' <<<"$1"
+}
+
+# True once the client area is larger than in LAYOUT $1.
+client_grown() {
+  local now base_w base_h w h
+  now=$(drv layout) || return 1
+  read -r base_w base_h _ <<<"$(sizes "$1")"
+  read -r w h _ <<<"$(sizes "$now")"
+  [ "$w" -gt "$base_w" ] && [ "$h" -gt "$base_h" ]
+}
+
+layout_is() {
+  [ "$(drv layout | grep -v '^window\|^listscreen')" = "$(grep -v '^window\|^listscreen' <<<"$1")" ]
+}
+
+# Clicks the caption's maximise (or restore) button with the mouse.
+click_max_button() {
+  local button x y
+  button=$(drv maxbutton) || fail "cannot find the maximise button"
+  read -r _ x y <<<"$button"
+  xdo mousemove "$x" "$y" click 1 || fail "cannot click the maximise button"
+}
+
+# The window grows usefully and shrinks safely. Maximised, the list takes
+# all the room the client area gained, its columns keep their 200 pixels
+# and the controls stay below it, as far below as before; restored,
+# everything is where it was. Made as small as it goes, every control is
+# still whole inside the client area, below the list.
+case_resize() {
+  launch
+  local base
+  base=$(drv layout) || fail "no layout: $base"
+  check_layout "$base" "$BUTTON_TOP"
+  click_max_button
+  wait_until 50 client_grown "$base" || fail "the window did not grow: $(drv layout)"
+  local big base_w base_h list_w list_h gap w h lw lh g
+  big=$(drv layout) || fail "no layout: $big"
+  check_layout "$big" "" sized
+  read -r base_w base_h list_w list_h gap <<<"$(sizes "$base")"
+  read -r w h lw lh g <<<"$(sizes "$big")"
+  note "client ${base_w}x$base_h, list ${list_w}x$list_h; maximised ${w}x$h, list ${lw}x$lh"
+  { [ $((lw - list_w)) -eq $((w - base_w)) ] && [ $((lh - list_h)) -eq $((h - base_h)) ]; } ||
+    fail "the list is ${lw}x$lh in a client area of ${w}x$h; it was ${list_w}x$list_h in ${base_w}x$base_h"
+  [ "$g" -eq "$gap" ] || fail "the button is $g pixels below the list, not $gap"
+  expect "$(t column 0 fmt=2 width=200 "Common Name"; t column 1 fmt=2 width=200 "Scientific Name")" \
+    drv columns
+  [ -n "$shots" ] && timeout 30 import -window root "$shots/maximised.png"
+  click_max_button
+  wait_until 50 layout_is "$base" || fail "restored, the layout is not the template's: $(drv layout)"
+
+  drv resize 1 1 || fail "cannot make the window small"
+  local small
+  small=$(drv layout) || fail "no layout: $small"
+  check_layout "$small" "" sized
+  read -r w h lw lh g <<<"$(sizes "$small")"
+  note "smallest: client ${w}x$h, list ${lw}x$lh"
+  [ -n "$shots" ] && timeout 30 import -window root "$shots/smallest.png"
+  { [ "$w" -lt "$base_w" ] && [ "$h" -lt "$base_h" ]; } || fail "the window did not shrink: ${w}x$h"
+  [ "$g" -eq "$gap" ] || fail "the button is $g pixels below the list, not $gap"
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+}
+
+# --- run.sh's display: a desktop with a window manager, or none ----------
+
+# True once a window manager runs on the display.
+wm_running() {
+  timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# The one visible Kestova window on display $1, in $window.
+find_window_on() {
+  window=$(DISPLAY=$1 timeout 10 xdotool search --onlyvisible --name '^Kestova$' 2>/dev/null) &&
+    [ "$(wc -w <<<"$window")" -eq 1 ]
+}
+
+override_redirect() {
+  DISPLAY=$1 timeout 10 xwininfo -id "$2" | awk -F': *' '/Override Redirect State/ { print $2 }'
+}
+
+# Starts the program as run.sh does, with the display that $1 names
+# ("" for none), in the case's folder; its output goes to run.out.
+run_like_run_sh() {
+  local display=(-u DISPLAY)
+  [ -n "$1" ] && display=(DISPLAY="$1")
+  # shellcheck disable=SC2016 # the inner shell expands its own $1 and $2
+  timeout "$PROGRAM_LIMIT" env "${display[@]}" "${wine_as[@]}" \
+    bash -c '. "$1" && run_on_desktop "$2"' _ "$repo/scripts/wine-env.sh" "$exe" \
+    </dev/null >run.out 2>&1 &
+  pid=$!
+  started+=("$pid")
+}
+
+# What run.sh does for the display it finds, in a prefix of the case's
+# own that serves both in turn. With a window manager on the display the
+# window is a managed one: the manager lists it for its taskbar and
+# Alt+Tab, it is not drawn above everything, and Alt+F4 closes it with
+# the program's exit status 0. Without a display, run.sh starts a virtual
+# one where Wine draws the window itself, unmanaged, as the tests do.
+case_desktop() {
+  command -v openbox >/dev/null || skip "no window manager (openbox) to run on the display"
+  # Made once beside the shared prefix and kept; no server of its own is
+  # kept up, so that each run ends when its program has.
+  wine_as=(env WINEPREFIX="$prefix-desktop")
+  # shellcheck disable=SC2034 # run by e2e.sh when the case ends
+  at_end=end_own_wine
+  # shellcheck disable=SC2016 # the inner shell expands its own $1
+  timeout 120 "${wine_as[@]}" bash -c '. "$1" && ensure_wine_prefix' _ "$own_wine_env" ||
+    fail "cannot make the prefix"
+
+  note "a window manager on $DISPLAY"
+  timeout "$PROGRAM_LIMIT" openbox --sm-disable >openbox.log 2>&1 &
+  local manager=$!
+  started+=("$manager")
+  wait_until 100 wm_running || fail "openbox did not start: $(cat openbox.log)"
+  run_like_run_sh "$DISPLAY"
+  wait_until 300 find_window_on "$DISPLAY" || fail "no Kestova window: $(cat run.out)"
+  [ "$(override_redirect "$DISPLAY" "$window")" = no ] ||
+    fail "the window is unmanaged (override-redirect) under a window manager"
+  wait_until 50 sh -c "timeout 10 xprop -root _NET_CLIENT_LIST | grep -qi '$(printf '0x%x' "$window")\\b'" ||
+    fail "the window manager does not list the window: $(xprop -root _NET_CLIENT_LIST)"
+  xdo windowactivate --sync "$window" || fail "cannot activate the window"
+  xdo key alt+F4 || fail "cannot press Alt+F4"
+  expect_exit_zero "$pid"
+  kill "$manager"
+  timeout 30 "${wine_as[@]}" wineserver -w
+
+  note "no display"
+  run_like_run_sh ""
+  local virtual
+  wait_until 300 grep -q '^No display: Kestova runs in a virtual one' run.out ||
+    fail "run.sh started no virtual display: $(cat run.out)"
+  virtual=$(sed -n 's/^No display: Kestova runs in a virtual one (\(:[0-9]*\))\.$/\1/p' run.out)
+  wait_until 300 find_window_on "$virtual" || fail "no Kestova window on $virtual"
+  [ "$(override_redirect "$virtual" "$window")" = yes ] ||
+    fail "the window on the virtual display is managed, with no manager to handle it"
+  expect "$(t exit 0)" env DISPLAY="$virtual" "${wine_as[@]}" timeout "$STEP_LIMIT" wine "$driver" \
+    --timeout "$DRIVER_TIMEOUT_MS" close
+  # run.sh waits for Wine's helpers before it ends its display.
+  wait_until 600 ended "$pid" || fail "run.sh did not end"
+  wait "$pid" || fail "run.sh ended with status $?"
+  ! DISPLAY=$virtual timeout 5 xprop -root >/dev/null 2>&1 || fail "the virtual display $virtual is still up"
 }

@@ -50,7 +50,7 @@ case_plantdb_compact_full() {
     added+=("Added $k" "Addita $k")
   done
   expect "$(for ((k = 1; k <= 59; k++)); do t added; done)" drv "${adds[@]:0:${#adds[@]}-1}"
-  expect "$(t box Error "The Database is Full")" drv add "One more" "Una plus"
+  expect "$(t box Error "$TEXT_FULL")" drv add "One more" "Una plus"
   drv dismiss || fail "cannot dismiss the message"
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"

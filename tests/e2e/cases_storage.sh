@@ -7,58 +7,35 @@
 
 # Root may write any file whatever its mode, and so may Wine run as root:
 # it shows a 0444 file as read-only and still opens it for writing. As root
-# the read-only case runs Wine as this user, with a home, a prefix and a
-# wineserver of its own, since Wine refuses a prefix that another user owns.
-readonly UNPRIVILEGED_USER=nobody
-
-# Runs Wine as UNPRIVILEGED_USER, in a folder of that user's own under the
-# system's temporary folder, with a copy of the program and the driver:
-# the build tree may lie where that user cannot reach (a clone in a
-# private folder). The user's home, prefix and wineserver live there too
-# and go with the case.
-become_unprivileged() {
-  local user=$UNPRIVILEGED_USER uid gid switch
-  { uid=$(id -u "$user" 2>/dev/null) && gid=$(id -g "$user" 2>/dev/null); } ||
-    skip "no user '$user' to run Wine as"
-  if command -v setpriv >/dev/null; then
-    switch=(setpriv --reuid="$uid" --regid="$gid" --clear-groups)
-  elif command -v runuser >/dev/null; then
-    switch=(runuser -u "$user" --)
-  else
-    skip "neither setpriv nor runuser to run Wine as '$user'"
-  fi
-  user_area=$(mktemp -d "${TMPDIR:-/tmp}/kestova-e2e-$user.XXXXXX") ||
-    fail "cannot make a folder for '$user'"
+# the read-only case runs Wine as tests/lib.sh's unprivileged user, with a
+# home, a prefix and a wineserver of its own, since Wine refuses a prefix
+# that another user owns, and with copies of the program and the driver in
+# that user's folder, which go with the case.
+wine_as_unprivileged() {
+  become_unprivileged e2e "$exe" "$driver" "$repo/scripts/wine-env.sh"
+  # Set by become_unprivileged.
+  : "${user_area:?}" "${as_user[0]:?}"
   # shellcheck disable=SC2034 # run by e2e.sh when the case ends
   at_end=end_own_wine
-  {
-    mkdir "$user_area/home" "$user_area/case" &&
-      cp "$exe" "$driver" "$repo/scripts/wine-env.sh" "$user_area/" &&
-      chown -R "$uid:$gid" "$user_area"
-  } || fail "cannot give '$user' a folder of its own"
   exe=$user_area/$(basename "$exe")
   driver=$user_area/$(basename "$driver")
   # shellcheck disable=SC2034 # read by own_wine
   own_wine_env=$user_area/wine-env.sh
-  cd "$user_area/case" || fail "cannot enter the folder of '$user'"
-  local as_user=("${switch[@]}" env HOME="$user_area/home" USER="$user" LOGNAME="$user"
-    WINEPREFIX="$user_area/home/wineprefix")
-  "${as_user[@]}" test -r "$exe" -a -r "$driver" -a -w . ||
-    skip "'$user' cannot reach its own folder under ${TMPDIR:-/tmp}"
+  cd "$user_area/work" || fail "cannot enter the folder of '$UNPRIVILEGED_USER'"
   own_wine "${as_user[@]}"
 }
 
 # A 0444 Data.txt is read and shown but never written: no message at the
-# start, and every add refused.
+# start, and every add refused with the words for a read-only database.
 case_read_only() {
   if [ "$(id -u)" -eq 0 ]; then
-    become_unprivileged
+    wine_as_unprivileged
   fi
   drv makedb Data.txt 3 || fail "cannot make the file"
   { chmod 444 Data.txt && cp Data.txt before; } || fail "cannot make the file read-only"
   launch
   expect "$(t dialog; t nobox; made_rows 3)" drv dialog :: nobox :: rows
-  expect_refused_add "The Database could not be opened" 3
+  expect_refused_add "$TEXT_READ_ONLY" 3
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
   cmp -s before Data.txt || fail "the read-only file changed"
@@ -104,7 +81,7 @@ allocated() {
 readonly SEED=("Fern" "Pteridium aquilinum" "Oak" "Quercus robur" "Birch" "Betula pendula")
 
 # A disk too small for the file's 1,000,000 bytes: the program says at
-# the start that the database could not be opened, refuses every add and
+# the start that the disk has no room, refuses every add with that and
 # ends normally; a file it made is gone, one that was there keeps its
 # length and bytes, and the disk has as much free space as before. The
 # file that was there is one the program made, cut short, or copied
@@ -130,14 +107,13 @@ case_small_disk() {
     local free
     free=$(free_space)
     launch
-    expect_start_message "The Database could not be opened"
-    expect_refused_add "The Database could not be opened" 0
+    expect_start_message "$TEXT_NO_ROOM"
+    expect_refused_add "$TEXT_NO_ROOM" 0
     expect "$(t exit 0)" drv close
     expect_exit_zero "$pid"
     case $kind in
       new)
-        [ ! -e Data.txt ] || [ ! -s Data.txt ] ||
-          fail "a Data.txt of $(stat -c %s Data.txt) bytes is left"
+        [ ! -e Data.txt ] || fail "a Data.txt of $(stat -c %s Data.txt) bytes is left"
         ;;
       short) cmp -s ../short.db Data.txt || fail "the short file changed" ;;
       sparse) cmp -s ../seed.db Data.txt || fail "the sparse file changed" ;;
@@ -193,11 +169,11 @@ case_disk_fills() {
 # an empty list; where there is no file, none can be made.
 case_read_only_media() {
   need_mounts
-  local kind shown start
+  local kind shown start refused
   for kind in records bad_magic empty none; do
     note "$kind"
     mkdir -p "source/$kind" || fail "cannot make a folder"
-    shown=0 start=''
+    shown=0 start='' refused=$TEXT_READ_ONLY
     case $kind in
       records)
         drv makedb "source/$kind/Data.txt" 3
@@ -205,10 +181,10 @@ case_read_only_media() {
         ;;
       bad_magic)
         drv makedb "source/$kind/Data.txt" 3 :: poke "source/$kind/Data.txt" 0 0x21212121
-        start="The Database is Corrupt"
+        start=$TEXT_CORRUPT
         ;;
       empty) : >"source/$kind/Data.txt" ;;
-      none) start="The Database could not be opened" ;;
+      none) start=$TEXT_NOT_OPENED refused=$TEXT_NOT_OPENED ;;
     esac || fail "cannot make the file"
     if [ -e "source/$kind/Data.txt" ]; then
       cp "source/$kind/Data.txt" "before-$kind" || fail "cannot keep a copy"
@@ -222,7 +198,7 @@ case_read_only_media() {
       expect_start_message "$start"
     fi
     expect "$(t dialog; t nobox; made_rows "$shown")" drv dialog :: nobox :: rows
-    expect_refused_add "The Database could not be opened" "$shown"
+    expect_refused_add "$refused" "$shown"
     if [ "$kind" = records ]; then
       local first_win
       first_win=$(drv pid | cut -f2) || fail "no pid for the first"

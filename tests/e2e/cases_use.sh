@@ -73,13 +73,14 @@ case_typed_and_pasted_names() {
   launch
   drv dialog >/dev/null || fail "no dialog"
 
-  # Focus starts on the button; Tab selects a box's text, which typing
-  # then replaces.
+  # Focus starts in the common name box; Tab selects a box's text, which
+  # typing then replaces, and the button is two Tabs past the lower box,
+  # beyond the list.
   focus_dialog
-  xdo key Tab && type_keys "$c41" && xdo key Tab && type_keys "$s63" && xdo key Tab space
+  type_keys "$c41" && xdo key Tab && type_keys "$s63" && xdo key Tab Tab space
   wait_rows 1 || fail "the first typed pair added no row"
   focus_dialog
-  xdo key Tab && type_keys "$c70" && xdo key Tab && type_keys "$s70" && xdo key Tab space
+  xdo key Tab && type_keys "$c70" && xdo key Tab && type_keys "$s70" && xdo key Tab Tab space
   wait_rows 2 || fail "the second typed pair added no row"
   expect "$(t text 1002 "${c70:0:63}"; t text 1003 "${s70:0:63}")" drv get 1002 :: get 1003
 
@@ -87,7 +88,7 @@ case_typed_and_pasted_names() {
   focus_dialog
   xdo key Tab ctrl+v || fail "cannot paste"
   drv clip "$s32" || fail "cannot put the scientific name on the clipboard"
-  xdo key Tab ctrl+v Tab space || fail "cannot paste"
+  xdo key Tab ctrl+v Tab Tab space || fail "cannot paste"
   wait_rows 3 || fail "the pasted pair added no row"
 
   local pairs=("$c41" "$s63" "${c70:0:63}" "${s70:0:63}" "${c80:0:63}" "$s32")
@@ -106,16 +107,31 @@ case_typed_and_pasted_names() {
 # and the list stays empty.
 expect_corrupt_start() {
   launch
-  expect_start_message "The Database is Corrupt"
+  expect_start_message "$TEXT_CORRUPT"
   expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
 }
 
+# A bad magic: while the user reads the message, the file is as it was, so
+# that a user who ends the program then has lost nothing; once the box is
+# dismissed, only the header is rewritten.
 case_corrupt_magic() {
   drv makedb Data.txt 3 :: poke Data.txt 0 0x21212121 || fail "cannot make the file"
   cp Data.txt before
-  expect_corrupt_start
+  launch
+  expect "$(t box Error "$TEXT_CORRUPT"; t owner dialog; t dialogvisible 0)" drv box-before-dialog
+  local second
+  for second in 1 2; do
+    sleep 1
+    cmp -s before Data.txt || fail "the file changed $second s into the message"
+  done
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
+  # Read beside the program, which holds the file: magic, size, firstNode.
+  expect " 74 73 65 4b 4d 00 00 00 00 00 00 00" od -An -v -tx1 -N12 Data.txt
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
   expect "$(t header 0x4B657374 77 0)" lines_matching '^header' drv dumpdb Data.txt
   # Only the header is rewritten; the old nodes stay where they were.
   cmp -s -i 77 before Data.txt || fail "bytes after the header changed"
@@ -144,8 +160,8 @@ case_full() {
   read -r _ _ x y covered <<<"$centre"
   xdo mousemove "$x" "$y" click 1 || fail "cannot click the button"
   local one_box
-  one_box=$(t boxes 1; t box Error "The Database is Full"; t owner dialog; t dialogenabled 0)
-  expect "$(t box Error "The Database is Full")" drv box
+  one_box=$(t boxes 1; t box Error "$TEXT_FULL"; t owner dialog; t dialogenabled 0)
+  expect "$(t box Error "$TEXT_FULL")" drv box
   expect "$one_box" drv boxes
   covered=$(drv centre 1001 | cut -f5) || fail "cannot find the button"
   [ "$covered" = underbox=0 ] || fail "the message box covers the button, which the clicks need"
@@ -183,30 +199,69 @@ case_second_instance() {
 case_data_is_a_folder() {
   mkdir Data.txt
   launch
-  expect_start_message "The Database could not be opened"
-  expect_refused_add "The Database could not be opened" 0
+  expect_start_message "$TEXT_NOT_OPENED"
+  expect_refused_add "$TEXT_NOT_OPENED" 0
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
   { [ -d Data.txt ] && [ -z "$(ls -A Data.txt)" ]; } || fail "Data.txt is no longer an empty folder"
 }
 
-# Real keys: focus starts on the button, Tab walks the boxes and back,
-# Space presses the button, Esc does nothing and Alt+F4 closes.
+# Real keys, as a first-time user presses them: what is typed right after
+# the start, a slip of the space bar included, goes into the common name
+# box and stores nothing. Tab walks the boxes, then the list, whose arrow
+# keys scroll it, then the button, where Space adds; the new record is
+# scrolled into view. Esc does nothing and Alt+F4 closes.
 case_keyboard() {
+  drv makedb Data.txt 20 || fail "cannot make the file"
+  cp Data.txt before
+  local shown pairs=() k
+  shown=$(made_rows 20)
+  for ((k = 1; k <= 20; k++)); do
+    pairs+=("Plant $k" "Planta $k")
+  done
   launch
   drv dialog >/dev/null || fail "no dialog"
   focus_dialog
+  xdo key space && type_keys Fern
+  expect "$(t focus 1002; t text 1002 " Fern"; printf '%s\n' "$shown")" drv focus :: get 1002 :: rows
+  cmp -s before Data.txt || fail "typing after the start changed the file"
+  xdo key Home shift+End BackSpace && type_keys Fern && xdo key Tab && type_keys Pteridium
+  expect "$(t focus 1003; t text 1002 Fern; t text 1003 Pteridium)" drv focus :: get 1002 :: get 1003
+  xdo key Tab
+  expect "$(t focus 5000)" drv focus
+  local top page
+  read -r _ top _ page _ < <(drv top) || fail "cannot read the list's scroll state"
+  { [ "$top" -eq 0 ] && [ "$page" -gt 0 ] && [ "$page" -lt 20 ]; } ||
+    fail "the list starts at row $top with $page rows a page; the case needs more rows than a page"
+  local i
+  for ((i = 0; i < page + 2; i++)); do
+    xdo key Down || fail "cannot press Down"
+  done
+  wait_until 30 list_top_is_not 0 || fail "Down did not scroll the list"
+  xdo key End
+  wait_until 30 list_top_is $((20 - page)) || fail "End did not scroll the list to its end"
+  xdo key Tab
+  expect "$(t focus 1001)" drv focus
   xdo key space
-  wait_rows 1 || fail "Space on the first focus did not add a row"
-  xdo key Tab && type_keys Fern && xdo key Tab && type_keys Pteridium &&
-    xdo key Tab space
-  wait_rows 2 || fail "typing and Space did not add a second row"
-  expect "$(rows Fern Pteridium "" "")" drv rows
+  wait_rows 21 || fail "Space on the button did not add a row"
+  expect "$(t top 0 perpage "$page" rows 21)" drv top
+  xdo key Tab
+  expect "$(t focus 1002)" drv focus
   xdo key Escape
-  expect "$(t alive 1; t nobox; rows Fern Pteridium "" "")" drv alive :: nobox :: rows
+  expect "$(t alive 1; t nobox; shown_rows "${pairs[@]}" Fern Pteridium)" drv alive :: nobox :: rows
   xdo key alt+F4
   expect_exit_zero "$pid"
-  expect "$(stored "" "" Fern Pteridium)" drv dumpdb Data.txt
+  launch
+  expect "$(shown_rows "${pairs[@]}" Fern Pteridium; t exit 0)" drv rows :: close
+  expect_exit_zero "$pid"
+}
+
+# True when the list's top row is $1, or is not.
+list_top_is() {
+  [ "$(drv top | cut -f2)" = "$1" ]
+}
+list_top_is_not() {
+  ! list_top_is "$1"
 }
 
 case_crash() {
@@ -221,7 +276,7 @@ case_crash() {
   expect "$(stored Fern "Pteridium aquilinum")" drv dumpdb Data.txt
 }
 
-case_kill_cycle() {
+case_kill_cycle() { # timeout: 300
   local windows_exe
   windows_exe=$(winepath -w "$exe" 2>/dev/null) || fail "no Windows path for the program"
   expect "$(t cycles 60 records 60)" \
@@ -231,4 +286,59 @@ case_kill_cycle() {
     pairs+=("Killed $k" "Interrupta $k")
   done
   expect "$(stored "${pairs[@]}")" drv dumpdb Data.txt
+}
+
+# paste_exact BOX TEXT: puts TEXT on the X clipboard as a Linux program
+# would, exactly as given, and pastes it into the focused box BOX, again
+# while Wine's clipboard has not caught up with X's (it lags by a second
+# or more, most of all on its first use). The clipboard's owner is ended
+# with the case.
+paste_exact() {
+  printf '%s' "$2" | timeout "$STEP_LIMIT" xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+  started+=("$!")
+  local tries
+  for ((tries = 0; tries < 10; tries++)); do
+    sleep 0.5
+    xdo key Home shift+End ctrl+v || fail "cannot paste '$2'"
+    [ "$(drv getw "$1")" = "$(t text "$1" "$2")" ] && return 0
+  done
+  fail "pasting '$2' into box $1 gave: $(drv getw "$1")"
+}
+
+# refused_add TEXT COMMON SCIENTIFIC: the button is pressed with these
+# names in the boxes (as UTF-8) and refused with TEXT; no row comes, the
+# boxes keep what they held, and the focus is on the box named.
+refused_add() {
+  local box=1002
+  [ "$1" = "$TEXT_SCIENTIFIC_UNSTORABLE" ] && box=1003
+  expect "$(t text 1002 "$2"; t text 1003 "$3")" drv getw 1002 :: getw 1003
+  expect "$(t box Error "$1")" drv press
+  expect "$(rows)" drv --with-box 1 rows
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t nobox; rows; t text 1002 "$2"; t text 1003 "$3"; t focus "$box")" \
+    drv nobox :: rows :: getw 1002 :: getw 1003 :: focus
+}
+
+# Names with letters that the code page (Windows-1252 here) lacks are
+# refused, pasted exactly from a Linux program, and nothing is stored; a
+# letter it has is stored as its one byte.
+case_unstorable_names() {
+  launch
+  expect "$(t dialog; t acp 1252)" drv dialog :: acp
+  focus_dialog
+  paste_exact 1002 "Łubin trwały" && xdo key Tab && type_keys "Lupinus perennis"
+  refused_add "$TEXT_COMMON_UNSTORABLE" "Łubin trwały" "Lupinus perennis"
+  # The focus is in the common name box: Tab round to it selects its text.
+  xdo key Tab Tab Tab Tab && type_keys "Olive" && xdo key Tab && paste_exact 1003 "Ελιά"
+  refused_add "$TEXT_SCIENTIFIC_UNSTORABLE" "Olive" "Ελιά"
+  xdo key Tab Tab Tab && paste_exact 1002 "桜" && xdo key Tab && type_keys "Prunus serrulata"
+  refused_add "$TEXT_COMMON_UNSTORABLE" "桜" "Prunus serrulata"
+  xdo key Tab Tab Tab Tab && paste_exact 1002 "Bärlauch" && xdo key Tab && type_keys "Allium ursinum"
+  expect "$(t added)" drv press
+  local baerlauch
+  baerlauch=$(cp1252 "Bärlauch")
+  [ "$(printf '%s' "$baerlauch" | wc -c)" -eq 8 ] || fail "Bärlauch is not 8 bytes in Windows-1252"
+  expect "$(rows "$baerlauch" "Allium ursinum"; t exit 0)" drv rows :: close
+  expect_exit_zero "$pid"
+  expect "$(stored "$baerlauch" "Allium ursinum")" drv dumpdb Data.txt
 }

@@ -10,13 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "resource.h"
+
 namespace driver {
 
+// The program's control IDs, written out as a user's tool would know
+// them, and held to the program's own.
 const char kMainCaption[] = "Kestova";
 const int kIdAdd = 1001;
 const int kIdCommon = 1002;
 const int kIdScientific = 1003;
 const int kIdList = 5000;
+static_assert(kIdAdd == IDC_ADDRECORD, "the button's ID");
+static_assert(kIdCommon == IDC_COMMONNAME, "the common name box's ID");
+static_assert(kIdScientific == IDC_SCIENTIFICNAME, "the scientific name box's ID");
+static_assert(kIdList == IDC_PLANTLIST, "the list's ID");
 
 // --- options ----------------------------------------------------------
 
@@ -83,11 +91,6 @@ struct Row {
 int RowCount(HWND list);
 std::vector<Row> ReadRows(HWND dialog);
 
-// --- database files (files.cpp) -----------------------------------------
-
-// The whole file, as it is on disk.
-std::vector<unsigned char> ReadFileBytes(const char* path);
-
 // --- commands -----------------------------------------------------------
 
 // windows.cpp
@@ -100,12 +103,19 @@ void CmdBoxes(const Args&);
 void CmdDismiss(const Args&);
 void CmdNoBox(const Args&);
 void CmdAdd(const Args&);
+void CmdPress(const Args&);
+void CmdSet(const Args&);
 void CmdGet(const Args&);
+void CmdGetWide(const Args&);
+void CmdFocus(const Args&);
+void CmdAcp(const Args&);
 void CmdLimit(const Args&);
 void CmdCentre(const Args&);
 void CmdClip(const Args&);
 void CmdClose(const Args&);
 void CmdCloseButton(const Args&);
+void CmdMaxButton(const Args&);
+void CmdScreenRect(const Args&);
 void CmdLayout(const Args&);
 void CmdDrawActive(const Args&);
 void CmdResize(const Args&);
@@ -113,6 +123,8 @@ void CmdResize(const Args&);
 void CmdRows(const Args&);
 void CmdColumns(const Args&);
 void CmdLook(const Args&);
+void CmdTop(const Args&);
+void CmdCue(const Args&);
 // metrics.cpp
 void CmdFontFit(const Args&);
 // files.cpp

@@ -14,7 +14,10 @@
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/lib.sh
+. "$root/tests/lib.sh"
+repo=$root
 
 state='' prefix='' exe='' driver='' plantdb='' shots=''
 while [ $# -gt 1 ]; do
@@ -43,19 +46,6 @@ export WINEPREFIX=$prefix
 # any one step of a case, in seconds.
 readonly DRIVER_TIMEOUT_MS=15000
 readonly STEP_LIMIT=60
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# A case that cannot run here says why and ends with the status CTest is
-# told to count as skipped.
-readonly SKIP_STATUS=77
-skip() {
-  echo "SKIP: $*"
-  exit $SKIP_STATUS
-}
 
 note() {
   echo "-- $*"

@@ -3,6 +3,7 @@
 
 #include "db_image.h"
 #include "driver.h"
+#include "file_bytes.h"
 
 namespace driver {
 

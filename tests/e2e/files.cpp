@@ -6,20 +6,11 @@
 
 #include "db_image.h"
 #include "driver.h"
+#include "file_bytes.h"
 
 namespace driver {
 
 namespace {
-
-void WriteFileBytes(const char* path, const image::Bytes& bytes)
-{
-    FILE* file = fopen(path, "wb");
-    if (!file)
-        Fail("cannot write %s", path);
-    bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (fclose(file) != 0 || !written)
-        Fail("cannot write %s", path);
-}
 
 // What the program reads of a file: its first MAP_SIZE bytes, a shorter
 // file as if padded with zeros.
@@ -31,20 +22,6 @@ image::Bytes AsMapped(image::Bytes bytes)
 }
 
 } // namespace
-
-std::vector<unsigned char> ReadFileBytes(const char* path)
-{
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        Fail("cannot read %s", path);
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(file);
-    return bytes;
-}
 
 // A database of n records in the program's own layout, named "Plant k" and
 // "Planta k", as a run of n adds would leave it.

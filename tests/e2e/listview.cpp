@@ -1,6 +1,6 @@
-// The list, read from another process. List-view messages that carry
-// pointers are not carried between processes, so their structures and
-// text buffers are placed in the program's own memory.
+// The list, and the boxes' cue banners, read from another process. Control
+// messages that carry pointers are not carried between processes, so their
+// structures and text buffers are placed in the program's own memory.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -132,6 +132,32 @@ void CmdLook(const Args&)
     RECT rect = ChildRect(dialog, list);
     Say("rect\t%ld,%ld\t%ldx%ld\n", rect.left, rect.top, rect.right - rect.left,
         rect.bottom - rect.top);
+}
+
+// Which row is at the top of the list, how many rows a page shows, and how
+// many there are: whether a row is in view.
+void CmdTop(const Args&)
+{
+    HWND list = Control(WaitDialog(), kIdList);
+    Say("top\t%ld\tperpage\t%ld\trows\t%d\n", static_cast<long>(Send(list, LVM_GETTOPINDEX, 0, 0)),
+        static_cast<long>(Send(list, LVM_GETCOUNTPERPAGE, 0, 0)), RowCount(list));
+}
+
+// The grey hint a box shows while it is empty, in UTF-8.
+void CmdCue(const Args& args)
+{
+    int id = static_cast<int>(Number(args[1]));
+    HWND box = Control(WaitDialog(), id);
+    Remote remote(box);
+    const WCHAR empty = 0;
+    remote.Write(0, &empty, sizeof empty);
+    if (!Send(box, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(remote.base), 256))
+        Fail("box %d has no cue banner", id);
+    WCHAR wide[257] = L"";
+    remote.Read(0, wide, 256 * sizeof(WCHAR));
+    char text[1024] = "";
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    Say("cue\t%d\t%s\n", id, text);
 }
 
 } // namespace driver

@@ -254,15 +254,13 @@ void CmdNoBox(const Args&)
     Say("nobox\n");
 }
 
-// Puts both names into the boxes, clicks, and waits until the click has
-// had its effect: a new row, or a message box (which stays up for the
-// caller to check).
-void CmdAdd(const Args& args)
+namespace {
+
+// Clicks the button and waits until the click has had its effect: a new
+// row, or a message box (which stays up for the caller to check).
+void ClickAndWait(HWND dialog)
 {
-    HWND dialog = WaitDialog();
     HWND list = Control(dialog, kIdList);
-    Send(Control(dialog, kIdCommon), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[1].c_str()));
-    Send(Control(dialog, kIdScientific), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[2].c_str()));
     int before = RowCount(list);
     PostClick(dialog);
     DWORD start = GetTickCount();
@@ -282,10 +280,71 @@ void CmdAdd(const Args& args)
     }
 }
 
+} // namespace
+
+// Puts both names into the boxes and clicks.
+void CmdAdd(const Args& args)
+{
+    HWND dialog = WaitDialog();
+    Send(Control(dialog, kIdCommon), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[1].c_str()));
+    Send(Control(dialog, kIdScientific), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[2].c_str()));
+    ClickAndWait(dialog);
+}
+
+// Puts text into a box from outside, as WM_SETTEXT does.
+void CmdSet(const Args& args)
+{
+    int id = static_cast<int>(Number(args[1]));
+    Send(Control(WaitDialog(), id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args[2].c_str()));
+}
+
+// Clicks with whatever the boxes hold.
+void CmdPress(const Args&)
+{
+    ClickAndWait(WaitDialog());
+}
+
 void CmdGet(const Args& args)
 {
     int id = static_cast<int>(Number(args[1]));
     Say("text\t%d\t%s\n", id, TextOf(Control(WaitDialog(), id)).c_str());
+}
+
+// The box's text as the program holds it, in UTF-8, through the wide
+// WM_GETTEXT: the ANSI one would give look-alikes for what the code page
+// lacks.
+void CmdGetWide(const Args& args)
+{
+    int id = static_cast<int>(Number(args[1]));
+    HWND control = Control(WaitDialog(), id);
+    WCHAR wide[512] = L"";
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(wide),
+                             SMTO_ABORTIFHUNG, gTimeout, &result))
+        Fail("WM_GETTEXT to %d got no answer", id);
+    char text[2048] = "";
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    Say("text\t%d\t%s\n", id, text);
+}
+
+// The control that has the keyboard focus in the program's thread.
+void CmdFocus(const Args&)
+{
+    HWND dialog = WaitDialog();
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info))
+        Fail("no thread information (%lu)", GetLastError());
+    if (!info.hwndFocus || GetParent(info.hwndFocus) != dialog)
+        Say("focus\tnone\n");
+    else
+        Say("focus\t%d\n", GetDlgCtrlID(info.hwndFocus));
+}
+
+// The ANSI code page, which the program's names are stored in.
+void CmdAcp(const Args&)
+{
+    Say("acp\t%u\n", GetACP());
 }
 
 void CmdLimit(const Args& args)
@@ -359,26 +418,49 @@ void CmdClose(const Args&)
     Say("exit\t%lu\n", code);
 }
 
-// Where a mouse click would hit the caption's close button, in screen
-// coordinates, as the window itself answers hit tests.
-void CmdCloseButton(const Args&)
+namespace {
+
+// Where a mouse click would hit the caption's button that answers hit
+// tests with `hit`, in screen coordinates, as the window itself answers.
+void SayCaptionButton(const char* name, LRESULT wanted)
 {
     HWND dialog = WaitDialog();
     RECT window;
     GetWindowRect(dialog, &window);
     long sumX = 0, sumY = 0, hits = 0;
     for (LONG y = window.top; y < window.top + 48 && y < window.bottom; ++y)
-        for (LONG x = window.right - 80; x < window.right; ++x) {
+        for (LONG x = window.right - 120; x < window.right; ++x) {
             LRESULT hit = Send(dialog, WM_NCHITTEST, 0, MAKELPARAM(x, y));
-            if (hit == HTCLOSE) {
+            if (hit == wanted) {
                 sumX += x;
                 sumY += y;
                 ++hits;
             }
         }
     if (!hits)
-        Fail("no close button in the caption");
-    Say("closebutton\t%ld\t%ld\n", sumX / hits, sumY / hits);
+        Fail("no %s in the caption", name);
+    Say("%s\t%ld\t%ld\n", name, sumX / hits, sumY / hits);
+}
+
+} // namespace
+
+void CmdCloseButton(const Args&)
+{
+    SayCaptionButton("closebutton", HTCLOSE);
+}
+
+void CmdMaxButton(const Args&)
+{
+    SayCaptionButton("maxbutton", HTMAXBUTTON);
+}
+
+// A control's rectangle on the screen, for a look at its pixels.
+void CmdScreenRect(const Args& args)
+{
+    int id = static_cast<int>(Number(args[1]));
+    RECT rect;
+    GetWindowRect(Control(WaitDialog(), id), &rect);
+    SayRect("screenrect", rect);
 }
 
 // Where each control lies in the dialog's client area, and whether the

@@ -1,3 +1,4 @@
+// The fuzzer's fenced image buffer.
 #include "fence.h"
 
 #include <sys/mman.h>
@@ -10,56 +11,27 @@
 
 #include "database.h"
 
-extern "C" void* __real_mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset);
-extern "C" int __real_munmap(void* addr, size_t length);
-
-static unsigned char* pFenceBase;
-static size_t fenceSize;
-static unsigned char* pFencedView;
-
-const unsigned char* FencedView()
+static unsigned char* MakeFencedImage()
 {
-    return pFencedView;
-}
-
-// Only a mapping of a file of the database's size is fenced; anything else
-// (the sanitizer's own, a read-only copy's anonymous memory) goes straight
-// through.
-extern "C" void* __wrap_mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset)
-{
-    if (fd < 0 || length != DB_MAP_SIZE || addr != nullptr || pFencedView)
-        return __real_mmap(addr, length, prot, flags, fd, offset);
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    const size_t mapped = (length + page - 1) / page * page;
-    const size_t total = page + mapped + page;
-    void* pBase =
-        __real_mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (pBase == MAP_FAILED)
-        return MAP_FAILED;
-    unsigned char* base = static_cast<unsigned char*>(pBase);
-    void* pView = __real_mmap(base + page, length, prot, flags | MAP_FIXED, fd, offset);
-    if (pView == MAP_FAILED) {
-        __real_munmap(base, total);
-        return MAP_FAILED;
-    }
-    pFenceBase = base;
-    fenceSize = total;
-    pFencedView = base + page;
-    ASAN_POISON_MEMORY_REGION(pFencedView + length, mapped - length);
-    return pView;
-}
-
-extern "C" int __wrap_munmap(void* addr, size_t length)
-{
-    if (!pFencedView || addr != pFencedView)
-        return __real_munmap(addr, length);
-    if (length != DB_MAP_SIZE) {
-        fprintf(stderr, "store fuzz: the store unmapped %zu bytes of its view\n", length);
+    const size_t mapped = (DB_MAP_SIZE + page - 1) / page * page;
+    void* pBase = mmap(nullptr, page + mapped + page, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (pBase == MAP_FAILED) {
+        perror("store fuzz: fenced image");
         abort();
     }
-    ASAN_UNPOISON_MEMORY_REGION(pFenceBase, fenceSize);
-    const int result = __real_munmap(pFenceBase, fenceSize);
-    pFenceBase = nullptr;
-    pFencedView = nullptr;
-    return result;
+    unsigned char* image = static_cast<unsigned char*>(pBase) + page;
+    if (mprotect(image, mapped, PROT_READ | PROT_WRITE) != 0) {
+        perror("store fuzz: fenced image");
+        abort();
+    }
+    ASAN_POISON_MEMORY_REGION(image + DB_MAP_SIZE, mapped - DB_MAP_SIZE);
+    return image;
+}
+
+unsigned char* FencedImage()
+{
+    static unsigned char* const image = MakeFencedImage();
+    return image;
 }

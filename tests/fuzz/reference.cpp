@@ -31,41 +31,33 @@ bool FindLast(const Bytes& file, uint64_t node, uint64_t* pLast)
 
 } // namespace
 
-void StartExpectation(const Bytes& file, Expectation* pExpectation)
+void StartExpectation(Bytes* pFile, Expectation* pExpectation)
 {
     Expectation& e = *pExpectation;
-    e.file = file;
-    if (e.file.size() < MAP_SIZE)
-        e.file.resize(MAP_SIZE, 0);
+    e.file.swap(*pFile);
+    e.file.resize(MAP_SIZE, 0);
     e.headerRewritten = false;
-    e.openStatus = DB_OK;
+    e.loadStatus = DB_OK;
     e.records.clear();
     e.plans.clear();
 }
 
-void PredictOpen(Expectation* pExpectation)
+void PredictLoad(Expectation* pExpectation)
 {
     Expectation& e = *pExpectation;
-    Bytes& file = e.file;
-    const uint32_t magic = Get32(file, 0);
-    if (magic != MAGIC) {
-        e.openStatus = magic == 0 ? DB_OK : DB_CORRUPT;
-        PutHeader(file, 0);
-        e.headerRewritten = true;
-        return;
-    }
+    const Bytes& file = e.file;
     uint64_t node = Get32(file, FIRST_NODE);
     if (node == 0)
         return;
     if (!NodeInside(node) || Get32(file, node + IN_USE) != 1) {
-        e.openStatus = DB_CORRUPT;
+        e.loadStatus = DB_CORRUPT;
         return;
     }
     for (;;) {
         const uint32_t link = Get32(file, node + LINK);
         if (link != 0) {
             if (!LinkInside(node, link)) {
-                e.openStatus = DB_CORRUPT;
+                e.loadStatus = DB_CORRUPT;
                 return;
             }
             node += link;
@@ -77,13 +69,22 @@ void PredictOpen(Expectation* pExpectation)
     }
 }
 
-void PredictAppend(Expectation* pExpectation, const FuzzAppend& append)
+void PredictInitialise(Expectation* pExpectation)
 {
     Expectation& e = *pExpectation;
-    Bytes& file = e.file;
+    if (Get32(e.file, MAGIC_FIELD) == MAGIC)
+        return;
+    PutHeader(e.file, 0);
+    e.headerRewritten = true;
+}
+
+const AppendPlan& PredictAppend(Expectation* pExpectation, const FuzzAppend& append)
+{
+    Expectation& e = *pExpectation;
     AppendPlan plan;
     plan.commonName = append.commonName;
     plan.scientificName = append.scientificName;
+    const Bytes& file = e.file;
     const uint64_t head = Get32(file, FIRST_NODE);
     uint64_t last = HEAD;
     if (head == 0) {
@@ -96,12 +97,12 @@ void PredictAppend(Expectation* pExpectation, const FuzzAppend& append)
                !FindLast(file, head, &last)) {
         plan.status = DB_CORRUPT;
         e.plans.push_back(plan);
-        return;
+        return e.plans.back();
     }
     if (!NodeInside(last + STRIDE)) {
         plan.status = DB_FULL;
         e.plans.push_back(plan);
-        return;
+        return e.plans.back();
     }
     plan.steps = head == 0 ? 4 : 3;
     plan.last = last;
@@ -109,7 +110,6 @@ void PredictAppend(Expectation* pExpectation, const FuzzAppend& append)
     plan.lastWasInUse = Get32(file, last + IN_USE) == 1;
     for (uint64_t i = plan.node; i < plan.node + NODE_USED && !plan.targetHeldBytes; ++i)
         plan.targetHeldBytes = file[i] != 0;
-    for (int step = 1; step <= plan.steps; ++step)
-        ApplyAppendStep(file, plan, step);
     e.plans.push_back(plan);
+    return e.plans.back();
 }

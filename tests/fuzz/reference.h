@@ -1,7 +1,7 @@
-// A reference of the store's rules, written apart from the store: from
-// the bytes of a file it predicts what an open reports and loads, what
-// each append returns and writes, step by step, and every byte of the file
-// afterwards. It reads the file through the tests' byte access alone and
+// A reference of the image layer's rules, written apart from the store:
+// from the bytes of a file it predicts what a load reports and delivers,
+// what each append returns and writes, step by step, and every byte of
+// the image afterwards. It reads the file through the tests' byte access alone and
 // never through the store's walk, so that a fault in the walk cannot agree
 // with itself.
 #pragma once
@@ -26,18 +26,27 @@ struct AppendPlan : image::AppendWrites {
 };
 
 struct Expectation {
-    image::Bytes file;            // every byte, as it is now
+    image::Bytes file;            // the image's DB_MAP_SIZE bytes, as they are now
     bool headerRewritten = false; // bytes 12..76 then hold some identification text
-    DbStatus openStatus = DB_OK;
+    DbStatus loadStatus = DB_OK;
     image::Records records;        // delivered by the load, in order
     std::vector<AppendPlan> plans; // one per append, in order
 };
 
-// Starts from the file's bytes as written, before the open.
-void StartExpectation(const image::Bytes& file, Expectation* pExpectation);
+// Starts from the file's bytes as written, which it takes over (*pFile is
+// left with the expectation's old bytes): the image holds their first
+// MAP_SIZE bytes, zeros after a shorter file.
+void StartExpectation(image::Bytes* pFile, Expectation* pExpectation);
 
-// The open: its status, the records it loads, and a rewritten header.
-void PredictOpen(Expectation* pExpectation);
+// The load of the image, whatever its magic: its status and the records.
+void PredictLoad(Expectation* pExpectation);
 
-// One append after the open and the appends before it.
-void PredictAppend(Expectation* pExpectation, const FuzzAppend& append);
+// The header initialised, as the program does to a file whose magic is not
+// the database's; nothing where it is.
+void PredictInitialise(Expectation* pExpectation);
+
+// Plans one append after the load and the appends before it, and adds the
+// plan to the expectation. The plan's steps are not yet in `file`: the
+// caller applies them (ApplyAppendStep) as the append takes them, before
+// it plans the next.
+const AppendPlan& PredictAppend(Expectation* pExpectation, const FuzzAppend& append);

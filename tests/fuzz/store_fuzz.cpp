@@ -1,18 +1,14 @@
-// libFuzzer target over the store: each input (see fuzz_input.h) becomes a
-// real Data.txt in a private directory, which is opened and loaded, gets the
-// input's appends and is closed. The reference (reference.h) predicts the
-// statuses, the records and every byte of the file afterwards, and each
-// step of each append as it happens; any difference aborts. The view is
-// fenced (fence.h), so that a touch outside it is caught too.
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// libFuzzer target over the store's image layer: each input (see
+// fuzz_input.h) becomes a file's bytes, read into a buffer as the program
+// reads a file, loaded, given a fresh header where its magic is not the
+// database's, and given the input's appends. The reference (reference.h)
+// predicts the statuses, the records and every byte of the image
+// afterwards, and each step of each append as it happens; any difference
+// aborts. The buffer is fenced (fence.h), so that a touch outside it is
+// caught too. What the session does with Data.txt around these calls is
+// left to its own unit tests.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -25,28 +21,14 @@
 #include "fuzz_input.h"
 #include "image.h"
 #include "reference.h"
-#include "session.h"
 
 using image::Bytes;
 using image::Record;
 
 // ---- Reporting -------------------------------------------------------------
 
-// The private directory goes on a normal exit and on a failed check. A
-// sanitizer report or a timeout ends the process with neither, so each start
-// also clears the directories of runs that are no longer alive.
-static std::string workDir;
-
-static void RemoveWorkDir()
-{
-    if (workDir.empty())
-        return;
-    unlink((workDir + "/" + DB_FILE_NAME).c_str());
-    rmdir(workDir.c_str());
-    workDir.clear();
-}
-
 static const FuzzCase* pCurrentCase;
+static size_t currentFileSize; // the case's file goes over to the expectation
 
 [[noreturn]] static void Fail(const char* format, ...)
 {
@@ -57,13 +39,12 @@ static const FuzzCase* pCurrentCase;
     fputc('\n', stderr);
     va_end(args);
     if (pCurrentCase) {
-        fprintf(stderr, "  file of %zu bytes, %zu append(s)\n", pCurrentCase->file.size(),
+        fprintf(stderr, "  file of %zu bytes, %zu append(s)\n", currentFileSize,
                 pCurrentCase->appends.size());
         for (const FuzzAppend& append : pCurrentCase->appends)
             fprintf(stderr, "  append \"%s\" / \"%s\"\n", append.commonName.c_str(),
                     append.scientificName.c_str());
     }
-    RemoveWorkDir();
     abort();
 }
 
@@ -76,13 +57,19 @@ static const char* StatusName(DbStatus status)
         return "DB_FULL";
     case DB_CORRUPT:
         return "DB_CORRUPT";
+    case DB_IN_USE:
+        return "DB_IN_USE";
+    case DB_READ_ONLY:
+        return "DB_READ_ONLY";
+    case DB_NO_ROOM:
+        return "DB_NO_ROOM";
     case DB_NOT_OPENED:
         return "DB_NOT_OPENED";
     }
     return "a value outside DbStatus";
 }
 
-// ---- What the store does -------------------------------------------------
+// ---- What the image layer does ---------------------------------------------
 
 static std::vector<Record> delivered;
 
@@ -99,70 +86,54 @@ static void CheckedSink(const char* commonName, const char* scientificName, void
 // Each step of an append is checked as it happens: the bytes the append may
 // write must then hold exactly what the steps so far wrote, which is what a
 // process killed at that moment would leave in the file. (A write anywhere
-// else shows in the comparison of the whole file at the end.)
+// else shows in the comparison of the whole image at the end.)
 static const AppendPlan* pStepPlan;
 static int stepsSeen;
-static Bytes stepImage;
+static Bytes* pStepImage; // the expected image, which the steps so far are applied to
 
 static void CompareRange(int step, uint64_t from, uint64_t length)
 {
     for (uint64_t i = from; i < from + length; ++i) {
-        if (pDbView[i] != stepImage[i])
+        if (FencedImage()[i] != (*pStepImage)[i])
             Fail("after append step %d, byte %llu is 0x%02x, expected 0x%02x", step,
-                 (unsigned long long)i, pDbView[i], stepImage[i]);
+                 (unsigned long long)i, FencedImage()[i], (*pStepImage)[i]);
     }
 }
 
 static void CheckAppendStep(const unsigned char* image, int step)
 {
-    if (image != pDbView)
-        Fail("append step %d reported on bytes that are not the view", step);
+    if (image != FencedImage())
+        Fail("append step %d reported on bytes that are not the image", step);
     if (!pStepPlan)
         Fail("append step %d reported outside an append", step);
     if (step != stepsSeen + 1 || step > pStepPlan->steps)
         Fail("append step %d came after step %d of %d", step, stepsSeen, pStepPlan->steps);
     stepsSeen = step;
-    ApplyAppendStep(stepImage, *pStepPlan, step);
+    image::ApplyAppendStep(*pStepImage, *pStepPlan, step);
     CompareRange(step, image::FIRST_NODE, 4);
     CompareRange(step, pStepPlan->last, 8);
     CompareRange(step, pStepPlan->node, image::NODE_USED);
 }
 
-// ---- The file ----------------------------------------------------------------
+// ---- The file ---------------------------------------------------------------
 
-// Written sparsely: blocks of zeros stay holes, which read as zeros just
-// the same and cost no writing; the open gives them their blocks.
-static void WriteWholeFile(const Bytes& bytes)
-{
-    static const unsigned char zeros[4096] = {};
-    const int fd = open(DB_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || ftruncate(fd, off_t(bytes.size())) != 0)
-        Fail("cannot create %s", DB_FILE_NAME);
-    for (size_t block = 0; block < bytes.size(); block += sizeof zeros) {
-        const size_t length = std::min(sizeof zeros, bytes.size() - block);
-        if (memcmp(bytes.data() + block, zeros, length) == 0)
-            continue;
-        if (pwrite(fd, bytes.data() + block, length, off_t(block)) != ssize_t(length))
-            Fail("cannot write %s", DB_FILE_NAME);
-    }
-    close(fd);
-}
+// Hands the file's bytes to the image layer's reader in chunks whose length
+// the input decides, as a read of a real file may return less than asked.
+struct FileSource {
+    const Bytes* pFile;
+    size_t at;
+    uint32_t chunk;
+};
 
-static void ReadWholeFile(Bytes* pBytes)
+static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
 {
-    const int fd = open(DB_FILE_NAME, O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0)
-        Fail("cannot reopen %s", DB_FILE_NAME);
-    pBytes->resize(size_t(st.st_size));
-    size_t done = 0;
-    while (done < pBytes->size()) {
-        const ssize_t n = read(fd, pBytes->data() + done, pBytes->size() - done);
-        if (n <= 0)
-            Fail("cannot read %s", DB_FILE_NAME);
-        done += size_t(n);
-    }
-    close(fd);
+    FileSource* pSource = static_cast<FileSource*>(source);
+    const size_t left = pSource->pFile->size() - pSource->at;
+    const size_t length = std::min<size_t>({left, room, pSource->chunk});
+    if (length > 0)
+        memcpy(into, pSource->pFile->data() + pSource->at, length);
+    pSource->at += length;
+    return int32_t(length);
 }
 
 // ---- Comparisons ---------------------------------------------------------------
@@ -194,17 +165,15 @@ static void CompareRecords(const Expectation& e)
         Fail("%zu records delivered, expected %zu", delivered.size(), e.records.size());
 }
 
-static void CompareFile(const Expectation& e, const Bytes& after)
+static void CompareImage(const Expectation& e, const unsigned char* after)
 {
-    if (after.size() != e.file.size())
-        Fail("file is %zu bytes long, expected %zu", after.size(), e.file.size());
     // Compared in bulk first: a byte loop over a megabyte would cost more
     // than the store's whole run.
     const size_t skipFrom = e.headerRewritten ? image::ID_TEXT : 0;
     const size_t skipTo = e.headerRewritten ? image::HEADER_SIZE : 0;
-    if (memcmp(after.data(), e.file.data(), skipFrom) != 0 ||
-        memcmp(after.data() + skipTo, e.file.data() + skipTo, after.size() - skipTo) != 0) {
-        for (size_t i = 0; i < after.size(); ++i) {
+    if (memcmp(after, e.file.data(), skipFrom) != 0 ||
+        memcmp(after + skipTo, e.file.data() + skipTo, image::MAP_SIZE - skipTo) != 0) {
+        for (size_t i = 0; i < image::MAP_SIZE; ++i) {
             if ((i < skipFrom || i >= skipTo) && after[i] != e.file[i])
                 Fail("byte %zu is 0x%02x, expected 0x%02x", i, after[i], e.file[i]);
         }
@@ -212,12 +181,11 @@ static void CompareFile(const Expectation& e, const Bytes& after)
     if (!e.headerRewritten)
         return;
     // The identification text is the store's own: only its shape is known.
-    const unsigned char* idText = after.data() + image::ID_TEXT;
+    const unsigned char* idText = after + image::ID_TEXT;
     const void* pNul = memchr(idText, 0, image::ID_TEXT_SIZE - 1);
     if (!pNul)
         Fail("identification text without a NUL in its first 64 bytes");
-    for (size_t i = size_t((const unsigned char*)pNul - after.data()) + 1; i < image::HEADER_SIZE;
-         ++i) {
+    for (size_t i = size_t((const unsigned char*)pNul - after) + 1; i < image::HEADER_SIZE; ++i) {
         if (after[i] != e.file[i])
             Fail("header byte %zu past the identification text changed", i);
     }
@@ -233,7 +201,8 @@ static void CompareFile(const Expectation& e, const Bytes& after)
 constexpr size_t KINDS = size_t(1) << 15;
 __attribute__((used, section("__libfuzzer_extra_counters"))) static uint8_t inputKinds[KINDS];
 
-static void NoteInputKind(const Bytes& before, const Expectation& e)
+// The head and its link as the file had them, before anything was written.
+static size_t ShapeKind(const Bytes& before)
 {
     const uint32_t head = image::Get32(before, image::FIRST_NODE);
     const size_t headKind = head == 0                ? 0
@@ -241,11 +210,16 @@ static void NoteInputKind(const Bytes& before, const Expectation& e)
                             : head < image::MAP_SIZE ? 2
                                                      : 3;
     size_t linkKind = 0;
-    if (head + uint64_t(8) <= image::MAP_SIZE) {
+    if (head + uint64_t(image::LINK) + 4 <= image::MAP_SIZE) {
         const uint32_t link = image::Get32(before, head + image::LINK);
         linkKind = link == 0 ? 0 : link == image::STRIDE ? 1 : link == image::NODE_USED ? 2 : 3;
     }
-    size_t kind = size_t(e.openStatus) | headKind << 2 | linkKind << 4;
+    return headKind << 2 | linkKind << 4;
+}
+
+static void NoteInputKind(size_t shape, const Expectation& e)
+{
+    size_t kind = size_t(e.loadStatus) | shape;
     for (size_t i = 0; i < e.plans.size(); ++i) {
         const AppendPlan& plan = e.plans[i];
         const size_t status = plan.status == DB_OK ? 1 : plan.status == DB_FULL ? 2 : 3;
@@ -262,83 +236,8 @@ static void NoteInputKind(const Bytes& before, const Expectation& e)
 
 // ---- libFuzzer entry points ------------------------------------------------
 
-// The target works in a private directory of its own, so every path that
-// libFuzzer takes from the command line is made absolute first, and crash
-// inputs go to the directory it was started in unless told otherwise.
-static void AnchorPathArguments(int* pArgc, char*** pArgv, const std::string& startDir)
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static const char* const pathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
-                                            "-merge_control_file=", "-features_dir="};
-    static std::vector<std::string> args;
-    static std::vector<char*> argv;
-    auto anchored = [&](const std::string& path) {
-        return path.empty() || path[0] == '/' ? path : startDir + "/" + path;
-    };
-    bool artifactPrefix = false;
-    args.assign(*pArgv, *pArgv + *pArgc);
-    for (size_t i = 1; i < args.size(); ++i) {
-        std::string& arg = args[i];
-        if (arg[0] != '-') {
-            arg = anchored(arg);
-            continue;
-        }
-        for (const char* flag : pathFlags) {
-            const size_t length = strlen(flag);
-            if (arg.compare(0, length, flag) == 0)
-                arg = flag + anchored(arg.substr(length));
-        }
-        artifactPrefix = artifactPrefix || arg.compare(0, 17, "-artifact_prefix=") == 0;
-    }
-    if (!artifactPrefix)
-        args.push_back("-artifact_prefix=" + startDir + "/");
-    argv.clear();
-    for (std::string& arg : args)
-        argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    *pArgc = int(args.size());
-    *pArgv = argv.data();
-}
-
-static const char WORK_DIR_PREFIX[] = "kestova-fuzz-";
-
-static void RemoveDeadRunsDirs(const std::string& tmp)
-{
-    DIR* pDir = opendir(tmp.c_str());
-    if (!pDir)
-        return;
-    while (const dirent* pEntry = readdir(pDir)) {
-        const char* name = pEntry->d_name;
-        if (strncmp(name, WORK_DIR_PREFIX, sizeof WORK_DIR_PREFIX - 1) != 0)
-            continue;
-        const long pid = strtol(name + sizeof WORK_DIR_PREFIX - 1, nullptr, 10);
-        if (pid <= 0 || kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        const std::string dir = tmp + "/" + name;
-        unlink((dir + "/" + DB_FILE_NAME).c_str());
-        rmdir(dir.c_str());
-    }
-    closedir(pDir);
-}
-
-extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
-{
-    char startDir[4096];
-    if (!getcwd(startDir, sizeof startDir)) {
-        perror("store fuzz: current directory");
-        abort();
-    }
-    AnchorPathArguments(pArgc, pArgv, startDir);
-    const char* tmp = getenv("TMPDIR");
-    const std::string tmpDir = tmp && *tmp ? tmp : "/tmp";
-    RemoveDeadRunsDirs(tmpDir);
-    std::string pattern =
-        tmpDir + "/" + WORK_DIR_PREFIX + std::to_string(long(getpid())) + "-XXXXXX";
-    if (!mkdtemp(&pattern[0]) || chdir(pattern.c_str()) != 0) {
-        perror("store fuzz: private directory");
-        abort();
-    }
-    workDir = pattern;
-    atexit(RemoveWorkDir);
     pAppendStepHook = CheckAppendStep;
     return 0;
 }
@@ -347,37 +246,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzCase input;
     static Expectation expected;
-    static Bytes before;
-    static Bytes after;
 
     DecodeFuzzInput(data, size, &input);
     pCurrentCase = &input;
+    currentFileSize = input.file.size();
 
-    StartExpectation(input.file, &expected);
-    before = expected.file;
-    PredictOpen(&expected);
-    stepImage = expected.file;
-    for (const FuzzAppend& append : input.appends)
-        PredictAppend(&expected, append);
-    NoteInputKind(before, expected);
+    // What the last input left past a short file must not show through: the
+    // read must zero it, which the comparison of the whole image at the end
+    // sees, as it sees every byte the read got wrong.
+    unsigned char* image = FencedImage();
+    const size_t held = std::min<size_t>(input.file.size(), image::MAP_SIZE);
+    memset(image + held, 0xA5, image::MAP_SIZE - held);
+    FileSource source = {&input.file, 0, uint32_t(4096 + input.file.size() % 65536)};
+    if (!FillImageFromFile(image, ReadChunk, &source))
+        Fail("the read of the file failed");
 
-    WriteWholeFile(input.file);
+    StartExpectation(&input.file, &expected);
+    const size_t shape = ShapeKind(expected.file);
+    PredictLoad(&expected);
     delivered.clear();
-    const DbStatus opened = OpenDatabase(CheckedSink, &delivered);
-    if (opened != expected.openStatus)
-        Fail("the open returned %s, expected %s", StatusName(opened),
-             StatusName(expected.openStatus));
-    if (!pDbView)
-        Fail("the open did not map the file");
-    if (pDbView != FencedView())
-        Fail("the view was not mapped through mmap");
+    const DbStatus loaded = LoadRecords(image, CheckedSink, &delivered);
+    if (loaded != expected.loadStatus)
+        Fail("the load returned %s, expected %s", StatusName(loaded),
+             StatusName(expected.loadStatus));
     CompareRecords(expected);
+
+    PredictInitialise(&expected);
+    if (expected.headerRewritten)
+        InitialiseHeader(image);
+
+    pStepImage = &expected.file;
     for (size_t i = 0; i < input.appends.size(); ++i) {
         const FuzzAppend& append = input.appends[i];
+        PredictAppend(&expected, append);
         pStepPlan = &expected.plans[i];
         stepsSeen = 0;
         const DbStatus stored =
-            AppendRecord(append.commonName.c_str(), append.scientificName.c_str());
+            AppendImageRecord(image, append.commonName.c_str(), append.scientificName.c_str());
         if (stored != pStepPlan->status)
             Fail("append %zu returned %s, expected %s", i + 1, StatusName(stored),
                  StatusName(pStepPlan->status));
@@ -385,12 +290,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Fail("append %zu ended after %d of its %d steps", i + 1, stepsSeen, pStepPlan->steps);
     }
     pStepPlan = nullptr;
-    CloseDatabase();
-    if (pDbView || FencedView())
-        Fail("the close left the view mapped");
-
-    ReadWholeFile(&after);
-    CompareFile(expected, after);
+    CompareImage(expected, image);
+    NoteInputKind(shape, expected);
     pCurrentCase = nullptr;
     return 0;
 }

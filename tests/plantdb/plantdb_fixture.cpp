@@ -11,6 +11,7 @@
 #include "session.h"
 #include "plantdb.h"
 #include "spawn.h"
+#include "test_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -68,12 +69,6 @@ std::vector<std::string> FolderEntries()
 std::string RecordsText(size_t count)
 {
     return std::to_string(count) + (count == 1 ? " record" : " records");
-}
-
-static std::string CurrentTestName()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "." + info->name();
 }
 
 PlantDbTest::PlantDbTest() : folder_(CurrentTestName(), TempFolder::ENTER) {}

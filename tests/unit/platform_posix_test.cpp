@@ -189,11 +189,13 @@ TEST_P(SpaceCannotBeHad, TheOpenFailsAndTheFileIsAsItWas)
         DbMapping mapping;
         EXPECT_FALSE(MapDatabaseFile(DB_FILE_NAME, &mapping));
         EXPECT_EQ(mapping.view, nullptr);
+        // A limit on the file's size is the process's, not the disk's.
+        const DbStatus why = c.shortage == FILE_SIZE_LIMIT ? DB_NOT_OPENED : DB_NO_ROOM;
         Records shown;
-        EXPECT_EQ(OpenDatabase(CollectRecord, &shown), DB_NOT_OPENED);
+        EXPECT_EQ(OpenDatabase(CollectRecord, &shown), why);
         EXPECT_TRUE(shown.empty());
         EXPECT_EQ(pDbView, nullptr);
-        EXPECT_EQ(AppendRecord("Yew", "Taxus"), DB_NOT_OPENED);
+        EXPECT_EQ(AppendRecord("Yew", "Taxus"), why);
         CloseDatabase();
     });
     EXPECT_EQ(status, 0) << "the child reported failures or crashed";

@@ -193,6 +193,10 @@ void FillDisk(const fs::path& file, uint64_t leaveFree)
     close(fd);
 }
 
+// The coverage build's profile runtime, when linked in: a child that ends
+// with _exit would otherwise write no profile.
+extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
+
 int RunInChild(const std::function<void()>& body)
 {
     fflush(stdout);
@@ -202,21 +206,12 @@ int RunInChild(const std::function<void()>& body)
         body();
         fflush(stdout);
         fflush(stderr);
+        if (__llvm_profile_write_file)
+            __llvm_profile_write_file();
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-InFolder::InFolder(const fs::path& folder) : previous_(fs::current_path())
-{
-    fs::current_path(folder);
-}
-
-InFolder::~InFolder()
-{
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
 }

@@ -55,15 +55,3 @@ void FillDisk(const std::filesystem::path& file, uint64_t leaveFree);
 // status (1 when an expectation failed there, whose report the child
 // prints; what `body` passes to _exit), or 128 and the signal that ended it.
 int RunInChild(const std::function<void()>& body);
-
-// Works in `folder` until the end of the scope.
-class InFolder {
-  public:
-    explicit InFolder(const std::filesystem::path& folder);
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-    ~InFolder();
-
-  private:
-    std::filesystem::path previous_;
-};

@@ -8,23 +8,15 @@
 #include "file_bytes.h"
 #include "platform.h"
 #include "session.h"
+#include "store_fixture.h"
 
 using namespace image;
-
-namespace {
-
-void CollectRecord(const char* commonName, const char* scientificName, void* context)
-{
-    static_cast<Records*>(context)->emplace_back(commonName, scientificName);
-}
-
-} // namespace
 
 std::vector<ReadOnlyCase> ReadOnlyCases(bool withMissing)
 {
     const Records three = NumberedRecords(3);
     Bytes badMagic = MakeDatabase(three);
-    PutText(badMagic, 0, "junk");
+    PutText(badMagic, MAGIC_FIELD, "junk");
     Bytes damaged = MakeDatabase(three);
     Put32(damaged, RecordAt(2) + LINK, 0xFFFFFFF0u);
     Bytes headerOnly = MakeDatabase({});
@@ -67,8 +59,11 @@ void CheckReadOnlyOpen(const ReadOnlyCase& c, const std::function<void()>& while
         if (whileHeld)
             whileHeld();
     }
-    EXPECT_EQ(AppendRecord("Yew", "Taxus"), DB_NOT_OPENED);
-    EXPECT_EQ(AppendRecord("Yew", "Taxus"), DB_NOT_OPENED);
+    ResetCorruptHeader();
+    // A file that is shown says so; one that is not says why it is not.
+    const DbStatus refused = c.exists ? DB_READ_ONLY : DB_NOT_OPENED;
+    EXPECT_EQ(AppendRecord("Yew", "Taxus"), refused);
+    EXPECT_EQ(AppendRecord("Yew", "Taxus"), refused);
     CloseDatabase();
 
     EXPECT_EQ(std::filesystem::exists(DB_FILE_NAME), c.exists);

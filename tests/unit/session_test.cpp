@@ -44,7 +44,7 @@ Bytes WithHead(uint32_t firstNode, uint32_t inUse, uint32_t link)
 {
     Bytes b(MAP_SIZE);
     PutHeader(b, firstNode);
-    if (firstNode + uint64_t(8) <= b.size()) {
+    if (firstNode + uint64_t(LINK) + 4 <= b.size()) {
         Put32(b, firstNode + IN_USE, inUse);
         Put32(b, firstNode + LINK, link);
     }
@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"ZeroMagicWithLaterBytes",
                  [] {
                      Bytes b = MakeDatabase(kThree);
-                     Put32(b, 0, 0);
-                     PutText(b, 20, "left over");
+                     Put32(b, MAGIC_FIELD, 0);
+                     PutText(b, ID_TEXT + 8, "left over");
                      return b;
                  },
                  DB_OK,
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"BadMagic",
                  [] {
                      Bytes b = MakeDatabase(kThree);
-                     PutText(b, 0, "junk");
+                     PutText(b, MAGIC_FIELD, "junk");
                      return b;
                  },
                  DB_CORRUPT,
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"BadMagicOverOlderHeaderBytes",
                  [] {
                      Bytes b = MakeDatabase(kThree);
-                     PutText(b, 0, "junk");
+                     PutText(b, MAGIC_FIELD, "junk");
                      PutText(b, ID_TEXT, std::string(ID_TEXT_SIZE, 'x'));
                      return b;
                  },
@@ -169,9 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      Bytes b(MAP_SIZE);
                      PutHeader(b, 300);
-                     PutNode(b, 300, 1, 136, "", "");
-                     PutNode(b, 436, 7, 5000, "Oak", "Quercus");
-                     PutNode(b, 5436, 0, 0, "Ash", "Fraxinus");
+                     PutNode(b, 300, 1, NODE_USED, "", "");
+                     PutNode(b, 300 + NODE_USED, 7, 5000, "Oak", "Quercus");
+                     PutNode(b, 300 + NODE_USED + 5000, 0, 0, "Ash", "Fraxinus");
                      return b;
                  },
                  DB_OK, Records{{"Oak", "Quercus"}, {"Ash", "Fraxinus"}}, false},
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StoreTest, RewrittenHeaderStartsANewChainOverBrokenBytes)
 {
     Bytes b = ThreeRecordsThenLink(MAP_SIZE);
-    PutText(b, 0, "junk");
+    PutText(b, MAGIC_FIELD, "junk");
     WriteData(b);
     EXPECT_EQ(Open().status, DB_CORRUPT);
     ASSERT_EQ(AppendRecord("Yew", "Taxus"), DB_OK);
@@ -375,7 +375,7 @@ TEST_F(StoreTest, RewrittenHeaderStartsANewChainOverBrokenBytes)
 TEST_F(StoreTest, RewrittenHeaderKeepsAnIntactChainAt77)
 {
     Bytes b = MakeDatabase(kThree);
-    PutText(b, 0, "junk");
+    PutText(b, MAGIC_FIELD, "junk");
     WriteData(b);
     EXPECT_EQ(Open().status, DB_CORRUPT);
     ASSERT_EQ(AppendRecord("C4", "S4"), DB_OK);
@@ -385,7 +385,7 @@ TEST_F(StoreTest, RewrittenHeaderKeepsAnIntactChainAt77)
 TEST_F(StoreTest, RewrittenHeaderOverAHeadNotInUseStartsANewChain)
 {
     Bytes b = MakeDatabase(kThree);
-    PutText(b, 0, "junk");
+    PutText(b, MAGIC_FIELD, "junk");
     Put32(b, HEAD + IN_USE, 0);
     WriteData(b);
     EXPECT_EQ(Open().status, DB_CORRUPT);

@@ -13,18 +13,11 @@
 #include "file_bytes.h"
 #include "image.h"
 #include "session.h"
-#include "temp_folder.h"
+#include "test_folder.h"
 
 using image::Bytes;
 using image::Record;
 using image::Records;
-
-// The running test's full name, for its folder.
-inline std::string CurrentTestName()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info->test_suite_name()) + "." + info->name();
-}
 
 inline void CollectRecord(const char* commonName, const char* scientificName, void* context)
 {
@@ -39,8 +32,6 @@ struct Opened {
 
 class StoreTest : public ::testing::Test {
   protected:
-    StoreTest() : folder_(CurrentTestName(), TempFolder::ENTER) {}
-
     void TearDown() override
     {
         CloseDatabase();
@@ -57,11 +48,13 @@ class StoreTest : public ::testing::Test {
         return ReadFileBytes(DB_FILE_NAME);
     }
 
-    // Opens Data.txt as the program does and keeps it open.
+    // Opens Data.txt as the program does and keeps it open: a bad magic's
+    // header is rewritten once the user would have been told.
     static Opened Open()
     {
         Opened opened{DB_OK, {}};
         opened.status = OpenDatabase(CollectRecord, &opened.records);
+        ResetCorruptHeader();
         return opened;
     }
 
@@ -76,5 +69,5 @@ class StoreTest : public ::testing::Test {
         return opened.records;
     }
 
-    TempFolder folder_;
+    TestFolder folder_;
 };

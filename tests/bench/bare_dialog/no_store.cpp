@@ -74,6 +74,8 @@ DbStatus OpenDatabase(RecordSink sink, void* context)
     return DB_OK;
 }
 
+void ResetCorruptHeader() {}
+
 // The benchmark only starts and closes the floor; an add is taken and
 // dropped.
 DbStatus AppendRecord(const char* commonName, const char* scientificName)

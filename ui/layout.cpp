@@ -1,0 +1,242 @@
+// The dialog's layout: the controls below the list fitted to the font the
+// dialog got, and the list taking the room of a window that is resized or
+// maximised while the controls stay below it.
+#include <windows.h>
+
+#include "layout.h"
+#include "plantlist.h"
+#include "resource.h"
+
+// Gap between the list and the controls below it, and around the edges.
+static const int LAYOUT_GAP = 6;
+static const int LAYOUT_MARGIN = 3;
+// Room a push button needs around its caption, so that the focus rectangle
+// stays clear of the letters: frame, gap and dots take 4 pixels a side, and
+// 2 more keep the dots off the first and last letter, the caps and the feet.
+static const int BUTTON_PAD_X = 12;
+static const int BUTTON_PAD_Y = 8;
+
+// The controls that sit below the list, in template order.
+static const int LOWER_CONTROLS[] = {IDC_ADDRECORD, IDC_COMMONNAME, IDC_SCIENTIFICNAME};
+
+// A child's window rectangle in its parent's client coordinates.
+static RECT GetChildRect(HWND hDlg, HWND hChild)
+{
+    RECT rect;
+    GetWindowRect(hChild, &rect);
+    MapWindowPoints(NULL, hDlg, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+static void CentreOnWorkArea(HWND hDlg)
+{
+    RECT work;
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
+        SetRect(&work, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    RECT window;
+    GetWindowRect(hDlg, &window);
+    int x = work.left + ((work.right - work.left) - (window.right - window.left)) / 2;
+    int y = work.top + ((work.bottom - work.top) - (window.bottom - window.top)) / 2;
+    // A dialog larger than the screen keeps its caption reachable.
+    if (x < work.left)
+        x = work.left;
+    if (y < work.top)
+        y = work.top;
+    SetWindowPos(hDlg, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Makes each control below the list large enough for the dialog's font as
+// the system really gave it: the button holds its caption with room for
+// the focus rectangle, and each box shows a whole line. A control that
+// grows pushes the ones below it down, keeping the gaps between them;
+// where the template's sizes suffice nothing moves.
+static void FitControlsToFont(HWND hDlg)
+{
+    const HWND hButton = GetDlgItem(hDlg, IDC_ADDRECORD);
+    const HDC hdc = GetDC(hDlg);
+    const HGDIOBJ hOldFont =
+        SelectObject(hdc, reinterpret_cast<HGDIOBJ>(SendMessageA(hDlg, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics;
+    GetTextMetricsA(hdc, &metrics);
+    char caption[64];
+    const int captionLength = GetWindowTextA(hButton, caption, sizeof caption);
+    SIZE captionSize = {0, 0};
+    GetTextExtentPoint32A(hdc, caption, captionLength, &captionSize);
+    SelectObject(hdc, hOldFont);
+    ReleaseDC(hDlg, hdc);
+
+    const int lineHeight = metrics.tmHeight;
+    // How far the controls above this one have grown.
+    int shift = 0;
+    for (int id : LOWER_CONTROLS) {
+        const HWND hControl = GetDlgItem(hDlg, id);
+        const RECT rect = GetChildRect(hDlg, hControl);
+        int width = rect.right - rect.left;
+        int height = rect.bottom - rect.top;
+        if (hControl == hButton) {
+            if (width < captionSize.cx + BUTTON_PAD_X)
+                width = captionSize.cx + BUTTON_PAD_X;
+            if (height < lineHeight + BUTTON_PAD_Y)
+                height = lineHeight + BUTTON_PAD_Y;
+        } else {
+            RECT client;
+            GetClientRect(hControl, &client);
+            if (client.bottom < lineHeight)
+                height += lineHeight - client.bottom;
+        }
+        if (shift != 0 || width != rect.right - rect.left || height != rect.bottom - rect.top)
+            SetWindowPos(hControl, NULL, rect.left, rect.top + shift, width, height,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        shift += height - (rect.bottom - rect.top);
+    }
+}
+
+// The template is laid out in dialog units, which follow the dialog font,
+// while the list is placed in pixels. Where "Papyrus" is missing the
+// substitute is smaller and the button and edit boxes land under the list:
+// move all three down together, keeping their arrangement.
+static void MoveControlsBelowList(HWND hDlg)
+{
+    const RECT list = GetChildRect(hDlg, hPlantList);
+    const RECT button = GetChildRect(hDlg, GetDlgItem(hDlg, IDC_ADDRECORD));
+    const int offset = list.bottom + LAYOUT_GAP - button.top;
+    if (offset <= 0)
+        return;
+    for (int id : LOWER_CONTROLS) {
+        const HWND hControl = GetDlgItem(hDlg, id);
+        const RECT rect = GetChildRect(hDlg, hControl);
+        SetWindowPos(hControl, NULL, rect.left, rect.top + offset, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+// Grows the dialog, if it has to, until its client area holds the list and
+// the controls with a margin, and centres it again as the template asks.
+static void FitDialogToControls(HWND hDlg)
+{
+    RECT needed = GetChildRect(hDlg, hPlantList);
+    for (int id : LOWER_CONTROLS) {
+        const RECT rect = GetChildRect(hDlg, GetDlgItem(hDlg, id));
+        UnionRect(&needed, &needed, &rect);
+    }
+    RECT client;
+    GetClientRect(hDlg, &client);
+    int growX = needed.right + LAYOUT_MARGIN - client.right;
+    int growY = needed.bottom + LAYOUT_MARGIN - client.bottom;
+    if (growX <= 0 && growY <= 0)
+        return;
+    if (growX < 0)
+        growX = 0;
+    if (growY < 0)
+        growY = 0;
+    RECT window;
+    GetWindowRect(hDlg, &window);
+    SetWindowPos(hDlg, NULL, 0, 0, window.right - window.left + growX,
+                 window.bottom - window.top + growY, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CentreOnWorkArea(hDlg);
+}
+
+// The smallest list: one whole column and the header with a few rows
+// below it, so that a shrunk window still shows what the list is.
+static const int LIST_MIN_WIDTH = 206;
+static const int LIST_MIN_HEIGHT = 100;
+
+// The arrangement LayoutForFont left, which every later size is measured
+// from. One dialog runs at a time, so one arrangement is kept.
+static struct {
+    bool known;
+    SIZE client;   // the client area's size
+    SIZE frame;    // what the window adds around its client area
+    RECT list;     // the list, in client coordinates
+    RECT lower[3]; // the controls below it, in LOWER_CONTROLS order
+} baseLayout;
+
+void LayoutForFont(HWND hDlg)
+{
+    FitControlsToFont(hDlg);
+    MoveControlsBelowList(hDlg);
+    FitDialogToControls(hDlg);
+
+    RECT client;
+    GetClientRect(hDlg, &client);
+    RECT window;
+    GetWindowRect(hDlg, &window);
+    baseLayout.client.cx = client.right;
+    baseLayout.client.cy = client.bottom;
+    baseLayout.frame.cx = (window.right - window.left) - client.right;
+    baseLayout.frame.cy = (window.bottom - window.top) - client.bottom;
+    baseLayout.list = GetChildRect(hDlg, hPlantList);
+    for (int i = 0; i < 3; ++i)
+        baseLayout.lower[i] = GetChildRect(hDlg, GetDlgItem(hDlg, LOWER_CONTROLS[i]));
+    baseLayout.known = true;
+}
+
+// The room the controls below the list take, from the list's bottom to
+// the last one's bottom and a margin.
+static int RoomBelowList()
+{
+    int bottom = baseLayout.list.bottom;
+    for (const RECT& rect : baseLayout.lower)
+        if (bottom < rect.bottom)
+            bottom = rect.bottom;
+    return bottom - baseLayout.list.bottom + LAYOUT_MARGIN;
+}
+
+// One side of the list for a client area's side: it takes whatever the
+// client area gained over the arrangement kept; below it, the spare room
+// the template leaves goes first, then the list gives up what it must,
+// down to its smallest.
+static int ListSide(int client, int baseClient, int baseList, int before, int after, int least)
+{
+    int side = client >= baseClient ? baseList + client - baseClient : client - before - after;
+    if (client < baseClient && side > baseList)
+        side = baseList;
+    return side < least ? least : side;
+}
+
+static SIZE ListSizeFor(int clientWidth, int clientHeight)
+{
+    const RECT& list = baseLayout.list;
+    SIZE size;
+    size.cx = ListSide(clientWidth, baseLayout.client.cx, list.right - list.left, list.left,
+                       LAYOUT_MARGIN, LIST_MIN_WIDTH);
+    size.cy = ListSide(clientHeight, baseLayout.client.cy, list.bottom - list.top, list.top,
+                       RoomBelowList(), LIST_MIN_HEIGHT);
+    return size;
+}
+
+void LayoutForSize(HWND hDlg, int clientWidth, int clientHeight)
+{
+    if (!baseLayout.known)
+        return;
+    const SIZE list = ListSizeFor(clientWidth, clientHeight);
+    // The columns keep their widths: the list shows more rows, or scrolls
+    // sideways, rather than stretching its names.
+    SetWindowPos(hPlantList, NULL, 0, 0, list.cx, list.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int shift = baseLayout.list.top + list.cy - baseLayout.list.bottom;
+    for (int i = 0; i < 3; ++i) {
+        const RECT& rect = baseLayout.lower[i];
+        SetWindowPos(GetDlgItem(hDlg, LOWER_CONTROLS[i]), NULL, rect.left, rect.top + shift, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // The controls below moved over what the dialog drew there before.
+    InvalidateRect(hDlg, NULL, TRUE);
+}
+
+bool GetMinimumWindowSize(POINT* pSize)
+{
+    if (!baseLayout.known)
+        return false;
+    // The list at its smallest, and every control below it whole with a
+    // margin to spare.
+    const RECT& list = baseLayout.list;
+    int width = list.left + LIST_MIN_WIDTH + LAYOUT_MARGIN;
+    for (const RECT& rect : baseLayout.lower)
+        if (width < rect.right + LAYOUT_MARGIN)
+            width = rect.right + LAYOUT_MARGIN;
+    const int height = list.top + LIST_MIN_HEIGHT + RoomBelowList();
+    pSize->x = width + baseLayout.frame.cx;
+    pSize->y = height + baseLayout.frame.cy;
+    return true;
+}
