@@ -102,9 +102,9 @@ static bool TakeHeaderLine(InputReader* pIn, std::string* pLine, std::string* pE
     for (const char c : *pLine) {
         quoted ^= c == '"';
         if (c == '\r' && !quoted) {
-            *pError = LineText(line, "a carriage return without a line feed ends the line, as in "
-                                     "old Macintosh files; save the file again with LF or CRLF "
-                                     "line ends (CSV UTF-8, say)");
+            *pError = LineText(line, "a carriage return without a line feed (lines that end in "
+                                     "CR alone, or in CR CR LF, run together); save the file "
+                                     "again with LF or CRLF line ends (CSV UTF-8, say)");
             return false;
         }
     }

@@ -326,8 +326,11 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "spacing)"},
         // Line ends of a carriage return alone.
         {"--csv", "Common Name,Scientific Name\rRose,Rosa\r",
-         "line 1: a carriage return without a line feed ends the line, as in old Macintosh "
-         "files; save the file again with LF or CRLF line ends (CSV UTF-8, say)"},
+         "line 1: a carriage return without a line feed (lines that end in CR alone, or in CR CR "
+         "LF, run together); save the file again with LF or CRLF line ends (CSV UTF-8, say)"},
+        {"--csv", "Common Name,Scientific Name\r\r\nRose,Rosa\r\r\n",
+         "line 1: a carriage return without a line feed (lines that end in CR alone, or in CR CR "
+         "LF, run together); save the file again with LF or CRLF line ends (CSV UTF-8, say)"},
         {nullptr, "Rose\tRosa\rLily\tLilium\r",
          "line 1: a carriage return inside the line (lines end in LF or CRLF, and a carriage "
          "return in a name is written \\r)"},
