@@ -88,6 +88,16 @@ static const char* EncodingOption(InputEncoding encoding)
                                         : "--encoding ansi";
 }
 
+// A spreadsheet saved as a workbook instead of as CSV, the mistake a user
+// most easily makes: a ZIP archive (.xlsx, .ods) or an OLE file (.xls).
+static bool IsWorkbook(const unsigned char* p, size_t available)
+{
+    static const unsigned char ZIP[] = {'P', 'K', 3, 4};
+    static const unsigned char OLE[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    return (available >= sizeof ZIP && memcmp(p, ZIP, sizeof ZIP) == 0) ||
+           (available >= sizeof OLE && memcmp(p, OLE, sizeof OLE) == 0);
+}
+
 // A byte-order mark decides the encoding unless one is asked for; one that
 // contradicts what was asked is refused rather than read as letters.
 static void StartDecoding(InputReader* pIn)
@@ -95,6 +105,11 @@ static void StartDecoding(InputReader* pIn)
     pIn->started = true;
     const unsigned char* p = pIn->raw;
     const size_t available = pIn->rawEnd;
+    if (IsWorkbook(p, available)) {
+        Refuse(pIn, "a spreadsheet workbook (.xlsx, .ods or .xls), not text; save it from the "
+                    "spreadsheet as CSV (CSV UTF-8, say) and import that with --csv");
+        return;
+    }
     InputEncoding marked = ENCODING_AUTO;
     size_t markLength = 0;
     if (available >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {

@@ -59,6 +59,8 @@ TEST_F(PlantDbTest, ImportReadsBackWhatListWroteInEachFormat)
         {"1252", TrickyNames()},
         {"28591", EveryHighByte(0x80)},
         {"65001", {{plants, "\xF0\x9F\x8C\xB9 " + plants.substr(0, 57)}, {"\xC2\x9B", "a\\x"}}},
+        // U+FEFF first, where a listing would begin with a byte-order mark.
+        {"65001", {{"\xEF\xBB\xBFRose", "\xEF\xBB\xBF"}}},
         {"1252", {}},
     };
     for (const auto& c : cases) {
@@ -77,8 +79,8 @@ TEST_F(PlantDbTest, ImportReadsBackWhatListWroteInEachFormat)
             ASSERT_EQ(listed.code, PLANTDB_EXIT_SOUND);
             const RunResult imported = Run(import, listed.out);
             EXPECT_EQ(imported.code, PLANTDB_EXIT_SOUND) << imported.err;
-            EXPECT_EQ(imported.err, "plantdb: g.db: " + std::to_string(c.records.size()) +
-                                        " records imported from standard input\n");
+            EXPECT_EQ(imported.err, "plantdb: g.db: " + RecordsText(c.records.size()) +
+                                        " imported from standard input\n");
             EXPECT_TRUE(ReadFileBytes("g.db") == made);
             list.back() == "f.db" ? list.back() = "g.db" : list[3] = "g.db";
             EXPECT_EQ(Run(list).out, listed.out);
@@ -172,6 +174,24 @@ TEST_F(PlantDbTest, ImportTakesTheFilesThatSpreadsheetsAndDataToolsWrite)
         EXPECT_TRUE(ReadFileBytes("g.db") == ExpectedDatabase(plants));
         std::filesystem::remove("g.db");
         std::filesystem::remove(c.file);
+    }
+    // The same plants saved as a workbook, not as CSV, in any format asked.
+    for (const char* file : {"libreoffice.xlsx", "libreoffice.xls"}) {
+        for (const char* format : FORMATS) {
+            SCOPED_TRACE(std::string(file) + " " + FormatName(format));
+            std::filesystem::copy_file(gFixtures / file, file);
+            std::vector<std::string> args = {"import", file, "g.db"};
+            if (format)
+                args.push_back(format);
+            const RunResult r = RunExe(args);
+            EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
+            EXPECT_EQ(r.err, "plantdb: " + std::string(file) +
+                                 ": line 1: a spreadsheet workbook (.xlsx, .ods or .xls), not "
+                                 "text; save it from the spreadsheet as CSV (CSV UTF-8, say) and "
+                                 "import that with --csv\n");
+            EXPECT_EQ(FolderEntries(), std::vector<std::string>{file});
+            std::filesystem::remove(file);
+        }
     }
 }
 
