@@ -1,5 +1,6 @@
 // salvage: the records list shows for a damaged file, in a new file that
-// is byte for byte what the program makes of the same typing.
+// is byte for byte what the program makes of the same typing; and no new
+// file at all from one that is not a database.
 #include <gtest/gtest.h>
 
 #include <functional>
