@@ -1,3 +1,5 @@
+// The program's entry point, with no C runtime start-up: the crash filter,
+// the common controls and the main dialog, whose end ends the process.
 #include <windows.h>
 #include <commctrl.h>
 

@@ -1,3 +1,5 @@
+// The session's file on POSIX systems: Data.txt locked, given its disk
+// space at once and mapped with mmap, or read into a read-only copy.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>

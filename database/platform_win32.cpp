@@ -1,3 +1,5 @@
+// The session's file on Windows: Data.txt opened unshared, given its disk
+// space at once and mapped, or read into a read-only copy.
 #include <windows.h>
 
 #include "database.h"

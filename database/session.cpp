@@ -58,6 +58,11 @@ DbStatus AppendRecord(const char* commonName, const char* scientificName)
     return AppendImageRecord(pDbView, commonName, scientificName);
 }
 
+DbStatus ReloadRecords(RecordSink sink, void* context)
+{
+    return pDbView ? LoadRecords(pDbView, sink, context) : DB_NOT_OPENED;
+}
+
 void CloseDatabase()
 {
     headerToReset = false;

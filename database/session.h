@@ -28,5 +28,12 @@ void ResetCorruptHeader();
 // and where the open gave no view, the open's own status.
 DbStatus AppendRecord(const char* commonName, const char* scientificName);
 
+// Hands every record the open view holds, in chain order, to `sink`, as
+// OpenDatabase does. An add to a database that is empty by its header may
+// take up a whole chain that lies behind that header, such as the records
+// behind a header the program rewrote after a bad magic: reading the view
+// again then shows them with the new record. DB_NOT_OPENED without a view.
+DbStatus ReloadRecords(RecordSink sink, void* context);
+
 // Releases the view and the file.
 void CloseDatabase();

@@ -25,6 +25,17 @@ static void SetCueBanner(HWND hDlg, int boxId, const WCHAR* hint)
     SendDlgItemMessageA(hDlg, boxId, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(hint));
 }
 
+// Fills the list from the store. Repainting after every loaded row makes
+// a large load slow.
+static DbStatus LoadPlantRows(DbStatus (*load)(RecordSink, void*))
+{
+    SendMessageA(hPlantList, WM_SETREDRAW, FALSE, 0);
+    const DbStatus status = load(LoadPlantRow, NULL);
+    SendMessageA(hPlantList, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hPlantList, NULL, TRUE);
+    return status;
+}
+
 static INT_PTR OnInitDialog(HWND hDlg)
 {
     const HINSTANCE hModule = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hDlg, GWLP_HINSTANCE));
@@ -41,11 +52,7 @@ static INT_PTR OnInitDialog(HWND hDlg)
     SetCueBanner(hDlg, IDC_COMMONNAME, L"Common name");
     SetCueBanner(hDlg, IDC_SCIENTIFICNAME, L"Scientific name");
 
-    // Repainting after every loaded row makes a large load slow.
-    SendMessageA(hPlantList, WM_SETREDRAW, FALSE, 0);
-    const DbStatus status = OpenDatabase(LoadPlantRow, NULL);
-    SendMessageA(hPlantList, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(hPlantList, NULL, TRUE);
+    const DbStatus status = LoadPlantRows(OpenDatabase);
     // Before the dialog is shown, as the box is owned by it. A bad magic's
     // header is rewritten only once the user has dismissed the box: while
     // it is up, the file is as it was.
@@ -68,23 +75,33 @@ static INT_PTR OnAddRecord(HWND hDlg)
     static const int BOXES[] = {IDC_COMMONNAME, IDC_SCIENTIFICNAME};
     for (int boxId : BOXES) {
         char* name = boxId == IDC_COMMONNAME ? commonName : scientificName;
-        if (!ReadStorableName(hDlg, boxId, name, DB_NAME_SIZE)) {
+        const NameRead read = ReadStorableName(hDlg, boxId, name, DB_NAME_SIZE);
+        if (read != NAME_READ) {
             // Nothing is stored and the boxes keep their text, so that the
             // user can mend the one name and add again.
-            ShowUnstorableName(hDlg, boxId);
+            ShowRefusedName(hDlg, boxId, read);
             SetFocus(GetDlgItem(hDlg, boxId));
             return TRUE;
         }
     }
 
     // Store first: the list never shows a record that is not in the file.
-    const DbStatus status = AppendRecord(commonName, scientificName);
-    if (status == DB_OK) {
-        InsertPlantRow(commonName, scientificName);
-        ShowNewestRow();
-    } else {
+    const bool wasEmpty = PlantRowCount() == 0;
+    DbStatus status = AppendRecord(commonName, scientificName);
+    if (status != DB_OK) {
         ShowDbStatus(hDlg, status);
+        return TRUE;
     }
+    if (wasEmpty) {
+        // The first record may have taken up an old chain that lay behind
+        // an empty header; the list shows all that the file now holds.
+        ClearPlantRows();
+        status = LoadPlantRows(ReloadRecords);
+        ShowDbStatus(hDlg, status);
+    } else {
+        InsertPlantRow(commonName, scientificName);
+    }
+    ShowNewestRow();
     return TRUE;
 }
 

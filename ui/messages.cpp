@@ -5,7 +5,8 @@
 #include "messages.h"
 #include "resource.h"
 
-// The text the store's own description of a damaged file has kept.
+// Fixed words, quoted as they are wherever the program is documented; the
+// README's table says what each kind of damage asks of the user.
 static const char TEXT_DB_CORRUPT[] = "The Database is Corrupt";
 static const char TEXT_DB_FULL[] =
     "The Database is Full: Data.txt has no room for another record (a file that Kestova "
@@ -24,8 +25,8 @@ static const char TEXT_DB_NO_ROOM[] =
     "folder on another disk.";
 static const char TEXT_DB_NOT_OPENED[] =
     "The Database could not be opened: Data.txt in this folder is not a file that Kestova "
-    "can open or create. If a folder or another item has that name, move it away, then "
-    "start Kestova again.";
+    "can open or create. Move away whatever has that name, or start Kestova from another "
+    "folder.";
 
 static const char TEXT_COMMON_UNSTORABLE[] =
     "The common name has a character that the Database cannot store. "
@@ -33,6 +34,20 @@ static const char TEXT_COMMON_UNSTORABLE[] =
 static const char TEXT_SCIENTIFIC_UNSTORABLE[] =
     "The scientific name has a character that the Database cannot store. "
     "Nothing was added. Replace that character and add the record again.";
+static const char TEXT_COMMON_INVISIBLE[] =
+    "The common name holds a tab or another character that does not show, as pasted text "
+    "can. Nothing was added. Clear the box, type the name and add the record again.";
+static const char TEXT_SCIENTIFIC_INVISIBLE[] =
+    "The scientific name holds a tab or another character that does not show, as pasted text "
+    "can. Nothing was added. Clear the box, type the name and add the record again.";
+static const char TEXT_COMMON_TOO_LONG[] =
+    "The common name is too long for the Database, which keeps 63 bytes of a name; some of "
+    "its characters take two or more. Nothing was added. Shorten the name and add the record "
+    "again.";
+static const char TEXT_SCIENTIFIC_TOO_LONG[] =
+    "The scientific name is too long for the Database, which keeps 63 bytes of a name; some of "
+    "its characters take two or more. Nothing was added. Shorten the name and add the record "
+    "again.";
 
 // Null for DB_OK, which says nothing.
 static const char* DbStatusText(DbStatus status)
@@ -69,8 +84,13 @@ void ShowDbStatus(HWND hOwner, DbStatus status)
         ShowMessage(hOwner, text);
 }
 
-void ShowUnstorableName(HWND hOwner, int boxId)
+void ShowRefusedName(HWND hOwner, int boxId, NameRead why)
 {
-    ShowMessage(hOwner,
-                boxId == IDC_COMMONNAME ? TEXT_COMMON_UNSTORABLE : TEXT_SCIENTIFIC_UNSTORABLE);
+    const bool common = boxId == IDC_COMMONNAME;
+    if (why == NAME_UNSTORABLE)
+        ShowMessage(hOwner, common ? TEXT_COMMON_UNSTORABLE : TEXT_SCIENTIFIC_UNSTORABLE);
+    else if (why == NAME_INVISIBLE)
+        ShowMessage(hOwner, common ? TEXT_COMMON_INVISIBLE : TEXT_SCIENTIFIC_INVISIBLE);
+    else if (why == NAME_TOO_LONG)
+        ShowMessage(hOwner, common ? TEXT_COMMON_TOO_LONG : TEXT_SCIENTIFIC_TOO_LONG);
 }

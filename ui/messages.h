@@ -5,12 +5,14 @@
 #include <windows.h>
 
 #include "database.h"
+#include "names.h"
 
 // Shows the text of `status`, if it has one (DB_OK has none), in a modal
 // box owned by `hOwner`: the owner is disabled until the box is dismissed,
 // so boxes cannot stack and the window cannot be closed behind one.
 void ShowDbStatus(HWND hOwner, DbStatus status);
 
-// Says, in the same kind of box, that the name in the box `boxId` holds a
-// character that cannot be stored, and that nothing was added.
-void ShowUnstorableName(HWND hOwner, int boxId);
+// Says, in the same kind of box, why the name in the box `boxId` was
+// refused (`why`, from ReadStorableName; NAME_READ shows nothing), and
+// that nothing was added.
+void ShowRefusedName(HWND hOwner, int boxId, NameRead why);

@@ -5,33 +5,50 @@
 
 #include "names.h"
 
-// Bytes that a DBCS code page may need for one character.
-static const int MAX_CHAR_BYTES = 2;
+// Bytes that a code page may need for one UTF-16 unit: two in a DBCS
+// code page, three in UTF-8.
+static const int MAX_CHAR_BYTES = 3;
 // Characters read from a box at most: more than any name field holds.
 static const int MAX_NAME_CHARS = 256;
 
-// The longest prefix of `text` (`length` bytes) that fits in `room` bytes
-// without cutting a double-byte character in two.
-static int WholeCharacters(const char* text, int length, int room)
+// A single-line box draws a tab or another control character as nothing,
+// while the list and the file would keep it: a name copied from two cells
+// of a spreadsheet would show as one word and be stored as two.
+template <typename Char> static bool HasControlCharacter(const Char* text, int length)
 {
-    int end = 0;
-    while (end < length) {
-        const int step = IsDBCSLeadByte(static_cast<BYTE>(text[end])) ? 2 : 1;
-        if (end + step > room)
-            break;
-        end += step;
+    for (int i = 0; i < length; i++) {
+        const unsigned code = static_cast<unsigned>(text[i]);
+        if (code < 0x20 || code == 0x7F)
+            return true;
     }
-    return end;
+    return false;
+}
+
+// A name of `length` code-page bytes, checked and put into `name`: one
+// that does not fit whole is refused rather than cut, since where a
+// character takes more than one byte the box holds more than the field.
+static NameRead StoreName(const char* text, int length, char* name, int size)
+{
+    if (length > size - 1)
+        return NAME_TOO_LONG;
+    CopyMemory(name, text, length);
+    name[length] = '\0';
+    return NAME_READ;
 }
 
 // The box's text as the dialog's ANSI messages give it, best-fit mapping
 // and all: for a system that has no wide text to give.
-static void ReadAnsiName(HWND hBox, char* name, int size)
+static NameRead ReadAnsiName(HWND hBox, char* name, int size)
 {
-    SendMessageA(hBox, WM_GETTEXT, size, reinterpret_cast<LPARAM>(name));
+    char text[MAX_NAME_CHARS * MAX_CHAR_BYTES];
+    const int length = static_cast<int>(
+        SendMessageA(hBox, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text)));
+    if (HasControlCharacter(reinterpret_cast<const unsigned char*>(text), length))
+        return NAME_INVISIBLE;
+    return StoreName(text, length, name, size);
 }
 
-bool ReadStorableName(HWND hDlg, int boxId, char* name, int size)
+NameRead ReadStorableName(HWND hDlg, int boxId, char* name, int size)
 {
     const HWND hBox = GetDlgItem(hDlg, boxId);
     name[0] = '\0';
@@ -41,25 +58,19 @@ bool ReadStorableName(HWND hDlg, int boxId, char* name, int size)
     const int wideRoom = size < MAX_NAME_CHARS ? size : MAX_NAME_CHARS;
     SetLastError(ERROR_SUCCESS);
     const int wideLength = GetWindowTextW(hBox, wide, wideRoom);
-    if (wideLength == 0) {
-        if (GetLastError() != ERROR_SUCCESS)
-            ReadAnsiName(hBox, name, size);
-        return true;
-    }
+    if (wideLength == 0)
+        return GetLastError() != ERROR_SUCCESS ? ReadAnsiName(hBox, name, size) : NAME_READ;
+    if (HasControlCharacter(wide, wideLength))
+        return NAME_INVISIBLE;
     char converted[MAX_NAME_CHARS * MAX_CHAR_BYTES];
     BOOL usedDefault = FALSE;
     const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wideLength,
                                            converted, sizeof converted, NULL, &usedDefault);
-    if (length == 0) {
-        // The flags are refused by an older system, and by code pages that
-        // hold every character anyway (UTF-8, GB 18030).
-        ReadAnsiName(hBox, name, size);
-        return true;
-    }
+    // The flags are refused by an older system, and by code pages that
+    // hold every character anyway (UTF-8, GB 18030).
+    if (length == 0)
+        return ReadAnsiName(hBox, name, size);
     if (usedDefault)
-        return false;
-    const int kept = WholeCharacters(converted, length, size - 1);
-    CopyMemory(name, converted, kept);
-    name[kept] = '\0';
-    return true;
+        return NAME_UNSTORABLE;
+    return StoreName(converted, length, name, size);
 }

@@ -3,9 +3,19 @@
 
 #include <windows.h>
 
+// What reading a name found.
+enum NameRead {
+    NAME_READ,       // the name is in `name`
+    NAME_UNSTORABLE, // a character the code page cannot hold exactly
+    NAME_INVISIBLE,  // a tab or another control character, which the box
+                     // does not show, pasted in with the text
+    NAME_TOO_LONG,   // more code-page bytes than the field keeps
+};
+
 // Puts the text of the box `boxId` into `name` (`size` bytes, NUL
-// included) in the ANSI code page, cut to what fits. False when the box
-// holds a character that the code page cannot hold exactly: no look-alike
-// and no '?' is ever put in its place. Where the box's text can only be
-// had in the code page already, that text is taken as it is.
-bool ReadStorableName(HWND hDlg, int boxId, char* name, int size);
+// included) in the ANSI code page. Anything but NAME_READ leaves `name`
+// empty: no look-alike and no '?' is ever put in place of a character, no
+// name is cut short, and nothing that the box does not show is stored.
+// Where the box's text can only be had in the code page already, that
+// text is taken as it is.
+NameRead ReadStorableName(HWND hDlg, int boxId, char* name, int size);

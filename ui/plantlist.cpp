@@ -1,3 +1,5 @@
+// The plant list: the list control made at run time, its rows newest
+// first, and the tips for names too long for their column.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -73,6 +75,16 @@ void InsertPlantRow(const char* commonName, const char* scientificName)
     item.iSubItem = 1;
     item.pszText = const_cast<char*>(scientificName);
     ListView_SetItem(hPlantList, &item);
+}
+
+int PlantRowCount()
+{
+    return ListView_GetItemCount(hPlantList);
+}
+
+void ClearPlantRows()
+{
+    ListView_DeleteAllItems(hPlantList);
 }
 
 void ShowNewestRow()

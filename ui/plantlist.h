@@ -15,6 +15,12 @@ void CreatePlantList(HWND hDlg);
 // Matches RecordSink, so the store can fill the list directly.
 void InsertPlantRow(const char* commonName, const char* scientificName);
 
+// How many rows the list shows.
+int PlantRowCount();
+
+// Empties the list.
+void ClearPlantRows();
+
 // Scrolls the list until row 0, the newest, is in view.
 void ShowNewestRow();
 

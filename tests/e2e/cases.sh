@@ -39,12 +39,24 @@ readonly TEXT_NO_ROOM="There is no room on the disk for the Database, which need
 bytes. Free that much space on the disk that holds this folder, or start Kestova in a folder on \
 another disk."
 readonly TEXT_NOT_OPENED="The Database could not be opened: Data.txt in this folder is not a \
-file that Kestova can open or create. If a folder or another item has that name, move it away, \
-then start Kestova again."
+file that Kestova can open or create. Move away whatever has that name, or start Kestova from \
+another folder."
 readonly TEXT_COMMON_UNSTORABLE="The common name has a character that the Database cannot \
 store. Nothing was added. Replace that character and add the record again."
 readonly TEXT_SCIENTIFIC_UNSTORABLE="The scientific name has a character that the Database \
 cannot store. Nothing was added. Replace that character and add the record again."
+
+readonly TEXT_COMMON_INVISIBLE="The common name holds a tab or another character that does not \
+show, as pasted text can. Nothing was added. Clear the box, type the name and add the record again."
+readonly TEXT_SCIENTIFIC_INVISIBLE="The scientific name holds a tab or another character that \
+does not show, as pasted text can. Nothing was added. Clear the box, type the name and add the \
+record again."
+readonly TEXT_COMMON_TOO_LONG="The common name is too long for the Database, which keeps 63 \
+bytes of a name; some of its characters take two or more. Nothing was added. Shorten the name \
+and add the record again."
+readonly TEXT_SCIENTIFIC_TOO_LONG="The scientific name is too long for the Database, which keeps \
+63 bytes of a name; some of its characters take two or more. Nothing was added. Shorten the name \
+and add the record again."
 
 # One line of tab-separated fields, the driver's output format.
 t() {

@@ -115,7 +115,9 @@ expect_corrupt_start() {
 
 # A bad magic: while the user reads the message, the file is as it was, so
 # that a user who ends the program then has lost nothing; once the box is
-# dismissed, only the header is rewritten.
+# dismissed, only the header is rewritten. The old chain lies behind that
+# header, and the first add takes it up: the list then shows all that the
+# file holds, as the next start does.
 case_corrupt_magic() {
   drv makedb Data.txt 3 :: poke Data.txt 0 0x21212121 || fail "cannot make the file"
   cp Data.txt before
@@ -135,6 +137,17 @@ case_corrupt_magic() {
   expect "$(t header 0x4B657374 77 0)" lines_matching '^header' drv dumpdb Data.txt
   # Only the header is rewritten; the old nodes stay where they were.
   cmp -s -i 77 before Data.txt || fail "bytes after the header changed"
+
+  local taken_up
+  taken_up=$(shown_rows "Plant 1" "Planta 1" "Plant 2" "Planta 2" "Plant 3" "Planta 3" \
+    Oak "Quercus robur")
+  launch
+  expect "$(t dialog; t nobox; rows; t added)" drv dialog :: nobox :: rows :: add Oak "Quercus robur"
+  expect "$taken_up"$'\n'"$(t exit 0)" drv rows :: close
+  expect_exit_zero "$pid"
+  launch
+  expect "$taken_up"$'\n'"$(t exit 0)" drv rows :: close
+  expect_exit_zero "$pid"
 }
 
 case_corrupt_head() {
@@ -310,9 +323,13 @@ paste_exact() {
 # boxes keep what they held, and the focus is on the box named.
 refused_add() {
   local box=1002
-  [ "$1" = "$TEXT_SCIENTIFIC_UNSTORABLE" ] && box=1003
+  case $1 in
+    "$TEXT_SCIENTIFIC_UNSTORABLE" | "$TEXT_SCIENTIFIC_INVISIBLE" | "$TEXT_SCIENTIFIC_TOO_LONG")
+      box=1003
+      ;;
+  esac
   expect "$(t text 1002 "$2"; t text 1003 "$3")" drv getw 1002 :: getw 1003
-  expect "$(t box Error "$1")" drv press
+  expect "$(t box "${box_caption:-Error}" "$1")" drv press
   expect "$(rows)" drv --with-box 1 rows
   drv dismiss || fail "cannot dismiss the message"
   expect "$(t nobox; rows; t text 1002 "$2"; t text 1003 "$3"; t focus "$box")" \
@@ -321,7 +338,8 @@ refused_add() {
 
 # Names with letters that the code page (Windows-1252 here) lacks are
 # refused, pasted exactly from a Linux program, and nothing is stored; a
-# letter it has is stored as its one byte.
+# letter it has is stored as its one byte. So are names with a tab, which
+# two cells copied from a spreadsheet bring and the box does not show.
 case_unstorable_names() {
   launch
   expect "$(t dialog; t acp 1252)" drv dialog :: acp
@@ -333,7 +351,12 @@ case_unstorable_names() {
   refused_add "$TEXT_SCIENTIFIC_UNSTORABLE" "Olive" "Ελιά"
   xdo key Tab Tab Tab && paste_exact 1002 "桜" && xdo key Tab && type_keys "Prunus serrulata"
   refused_add "$TEXT_COMMON_UNSTORABLE" "桜" "Prunus serrulata"
-  xdo key Tab Tab Tab Tab && paste_exact 1002 "Bärlauch" && xdo key Tab && type_keys "Allium ursinum"
+  xdo key Tab Tab Tab Tab && paste_exact 1002 $'Rosa canina\tDog rose' && xdo key Tab &&
+    type_keys "Rosa canina"
+  refused_add "$TEXT_COMMON_INVISIBLE" $'Rosa canina\tDog rose' "Rosa canina"
+  xdo key Tab Tab Tab Tab && type_keys "Dog rose" && xdo key Tab && paste_exact 1003 $'Rosa\tcanina'
+  refused_add "$TEXT_SCIENTIFIC_INVISIBLE" "Dog rose" $'Rosa\tcanina'
+  xdo key Tab Tab Tab && paste_exact 1002 "Bärlauch" && xdo key Tab && type_keys "Allium ursinum"
   expect "$(t added)" drv press
   local baerlauch
   baerlauch=$(cp1252 "Bärlauch")
@@ -341,4 +364,37 @@ case_unstorable_names() {
   expect "$(rows "$baerlauch" "Allium ursinum"; t exit 0)" drv rows :: close
   expect_exit_zero "$pid"
   expect "$(stored "$baerlauch" "Allium ursinum")" drv dumpdb Data.txt
+}
+
+# In a double-byte code page (932, Japanese) a character may take two of
+# the 63 bytes a name keeps while the box counts characters: a name whose
+# bytes do not fit is refused rather than cut, and one that fills the 63
+# bytes exactly is stored whole.
+case_double_byte_names() {
+  # shellcheck disable=SC2034 # read by launch and drv
+  wine_as=(env LC_ALL=ja_JP.UTF-8)
+  # The system's own caption of a box without one, in Japanese (CP932).
+  local box_caption=$'\x83\x47\x83\x89\x81\x5b'
+  launch
+  expect "$(t dialog; t acp 932)" drv dialog :: acp
+  local k kanji='' fits long sakura=$'\x8d\xf7'
+  for ((k = 0; k < 31; k++)); do
+    kanji+="桜"
+  done
+  fits="${kanji}a" long="${kanji}ab"
+  focus_dialog
+  paste_exact 1002 "$long" && xdo key Tab && type_keys "Prunus"
+  refused_add "$TEXT_COMMON_TOO_LONG" "$long" "Prunus"
+  xdo key Tab Tab Tab Tab && type_keys "Sakura" && xdo key Tab && paste_exact 1003 "$long"
+  refused_add "$TEXT_SCIENTIFIC_TOO_LONG" "Sakura" "$long"
+  paste_exact 1003 "$fits"
+  expect "$(t added)" drv press
+  local stored_name=''
+  for ((k = 0; k < 31; k++)); do
+    stored_name+=$sakura
+  done
+  stored_name+=a
+  expect "$(rows Sakura "$stored_name"; t exit 0)" drv rows :: close
+  expect_exit_zero "$pid"
+  expect "$(stored Sakura "$stored_name")" drv dumpdb Data.txt
 }

@@ -85,4 +85,12 @@ DbStatus AppendRecord(const char* commonName, const char* scientificName)
     return DB_OK;
 }
 
+// Nothing is ever stored, so there is nothing to read again.
+DbStatus ReloadRecords(RecordSink sink, void* context)
+{
+    (void)sink;
+    (void)context;
+    return DB_OK;
+}
+
 void CloseDatabase() {}
