@@ -6,10 +6,11 @@
 
 Outcome RunCheck(const Options& options, const Streams& streams)
 {
-    const char* path = options.operandCount > 0 ? options.operands[0] : DB_FILE_NAME;
+    const char* path = nullptr;
     DatabaseFile file;
     Failure failure;
-    if (!ReadDatabaseFile(path, &file, &failure))
+    if (!ReadFileOperand(options.operandCount > 0 ? options.operands[0] : nullptr, &path, &file,
+                         &failure))
         return Report(streams.err, failure);
 
     const std::string fileText = ArgumentText(path);

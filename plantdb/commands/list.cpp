@@ -36,10 +36,11 @@ static std::string ReplacedNameText(const std::string& fileText, uint32_t record
 
 Outcome RunList(const Options& options, const Streams& streams)
 {
-    const char* path = options.operandCount > 0 ? options.operands[0] : DB_FILE_NAME;
+    const char* path = nullptr;
     DatabaseFile file;
     Failure failure;
-    if (!ReadDatabaseFile(path, &file, &failure))
+    if (!ReadFileOperand(options.operandCount > 0 ? options.operands[0] : nullptr, &path, &file,
+                         &failure))
         return Report(streams.err, failure);
 
     // Once the output fails, nothing more is written to it; the check at

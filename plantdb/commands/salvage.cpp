@@ -22,6 +22,14 @@ Outcome WriteKeptRecords(const Options& options, const Streams& streams, Layout 
         PrintError(streams.err, DamageLine(sourceText, damage));
     if (!file.hiddenNodes.empty())
         PrintError(streams.err, sourceText + ": " + HiddenChainText(file) + "; it is kept");
+    // A file whose first bytes are not the program's and that hides no
+    // chain is most likely not a database at all, often a list meant for
+    // import: an empty TARGET and a success would only hide the mistake.
+    if (file.magic != 0 && file.magic != DB_MAGIC && file.hiddenNodes.empty())
+        return Report(streams.err,
+                      {OUTCOME_DATA, sourceText +
+                                         " is not a database and hides no records, so nothing "
+                                         "was written (import reads a list of plants)"});
     // A chain's links are at least a node long, so it never holds more
     // records than a packed file can.
     const std::vector<PlantRecord> records = KeptRecords(file);

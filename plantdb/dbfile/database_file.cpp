@@ -158,6 +158,18 @@ bool ReadDatabaseFile(const char* path, DatabaseFile* pFile, Failure* pFailure)
     return true;
 }
 
+bool ReadFileOperand(const char* given, const char** pPath, DatabaseFile* pFile, Failure* pFailure)
+{
+    *pPath = given ? given : DB_FILE_NAME;
+    if (ReadDatabaseFile(*pPath, pFile, pFailure))
+        return true;
+    // Run in another folder than the program's, the default names nothing.
+    if (!given && !PathExists(DB_FILE_NAME))
+        pFailure->text += " (with no FILE, plantdb reads " + std::string(DB_FILE_NAME) +
+                          " in the current folder: run it in Kestova's folder, or name the file)";
+    return false;
+}
+
 std::vector<PlantRecord> KeptRecords(const DatabaseFile& file)
 {
     std::vector<uint32_t> nodes = file.nodes;

@@ -35,6 +35,11 @@ struct DatabaseFile {
 // why, where it cannot be opened or read.
 bool ReadDatabaseFile(const char* path, DatabaseFile* pFile, Failure* pFailure);
 
+// The same for the FILE of list and check: `given`, or DB_FILE_NAME in the
+// current folder where it is null; *pPath is the one read. Where that
+// default is missing, the failure says where plantdb looked.
+bool ReadFileOperand(const char* given, const char** pPath, DatabaseFile* pFile, Failure* pFailure);
+
 // The records worth keeping: those the program would load, then those of
 // the hidden chain, each name as the program shows it (up to its NUL, at
 // most DB_NAME_SIZE - 1 bytes).

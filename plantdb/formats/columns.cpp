@@ -2,6 +2,7 @@
 // does not parse seems to be in, for import's messages.
 #include "columns.h"
 
+#include <cstdio>
 #include <cstring>
 
 NameColumn ColumnNamed(const std::string& name)
@@ -24,12 +25,28 @@ NameColumn ColumnNamed(const std::string& name)
 std::string QuotedForMessage(const std::string& text)
 {
     const size_t shown = 40;
-    if (text.size() <= shown)
-        return "\"" + text + "\"";
-    size_t cut = shown;
-    while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80)
-        cut--; // not inside a UTF-8 character
-    return "\"" + text.substr(0, cut) + "...\"";
+    size_t cut = text.size();
+    if (cut > shown) {
+        cut = shown;
+        while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80)
+            cut--; // not inside a UTF-8 character
+    }
+    // A control character from the input would act on the terminal that
+    // shows the message, or hide what it says.
+    std::string quoted = "\"";
+    for (size_t i = 0; i < cut; i++) {
+        const unsigned char c = (unsigned char)text[i];
+        if (c == '\t' || c == '\r' || c == '\n') {
+            quoted += c == '\t' ? "\\t" : c == '\r' ? "\\r" : "\\n";
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            quoted += hex;
+        } else {
+            quoted.push_back(char(c));
+        }
+    }
+    return quoted + (cut < text.size() ? "...\"" : "\"");
 }
 
 bool HeaderNamesBothColumns(const std::string& line, char separator)

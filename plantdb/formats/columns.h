@@ -14,7 +14,8 @@ enum NameColumn {
 // "COMMON NAME", " common  name " are all the common name.
 NameColumn ColumnNamed(const std::string& name);
 
-// `text` in double quotes, cut to a length fit for a message.
+// `text` in double quotes, cut to a length fit for a message, with its
+// control characters written \t, \r, \n or \xHH.
 std::string QuotedForMessage(const std::string& text);
 
 // True when `line`, cut at `separator`, names both columns: a header row.

@@ -97,6 +97,17 @@ static bool TakeHeaderLine(InputReader* pIn, std::string* pLine, std::string* pE
     TakeInput(pIn);
     if (!pLine->empty() && pLine->back() == '\r')
         pLine->pop_back();
+    // Lines that end in a carriage return alone would all run together
+    // into one header row.
+    for (const char c : *pLine) {
+        quoted ^= c == '"';
+        if (c == '\r' && !quoted) {
+            *pError = LineText(line, "a carriage return without a line feed (lines that end in "
+                                     "CR alone, or in CR CR LF, run together); save the file "
+                                     "again with LF or CRLF line ends (CSV UTF-8, say)");
+            return false;
+        }
+    }
     return true;
 }
 
@@ -141,6 +152,9 @@ static bool ReadHeader(InputReader* pIn, ParseState* pState, std::string* pError
     if (!TakeHeaderLine(pIn, &text, pError))
         return false;
     std::vector<std::string> fields;
+    // Where one column is named and the other is not, as after a typo, the
+    // message names the one that is missing.
+    const char* missing = nullptr;
     for (const char separator : SEPARATORS) {
         if (!SplitHeader(text, separator, &fields))
             continue;
@@ -151,6 +165,8 @@ static bool ReadHeader(InputReader* pIn, ParseState* pState, std::string* pError
             if (found[which]++ == 0)
                 column[which] = i;
         }
+        if (!missing && (found[COLUMN_COMMON] == 0) != (found[COLUMN_SCIENTIFIC] == 0))
+            missing = found[COLUMN_COMMON] == 0 ? HEADER_COMMON : HEADER_SCIENTIFIC;
         if (found[COLUMN_COMMON] == 0 || found[COLUMN_SCIENTIFIC] == 0)
             continue;
         if (found[COLUMN_COMMON] > 1 || found[COLUMN_SCIENTIFIC] > 1) {
@@ -179,6 +195,13 @@ static bool ReadHeader(InputReader* pIn, ParseState* pState, std::string* pError
                     (others == 1 ? " other column ignored" : " other columns ignored");
         }
         return true;
+    }
+    if (missing) {
+        *pError = LineText(line, "the header row " + QuotedForMessage(text) + " has no column \"" +
+                                     missing +
+                                     "\" (the columns are found by these names, in any case "
+                                     "and spacing)");
+        return false;
     }
     *pError = LineText(line, "the header row " + QuotedForMessage(text) +
                                  " has no column \"Common Name\" and \"Scientific Name\", "

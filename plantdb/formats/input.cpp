@@ -10,8 +10,9 @@
 
 // The longest run of bytes beyond ASCII converted in one piece. A run ends
 // at any byte below 0x40, which is never the second byte of a double-byte
-// character in a Windows code page, so that runs do not split characters;
-// a longer run is already more than a name can be.
+// character in a Windows code page, so that runs do not split characters.
+// A run may be longer than any name, in a column that holds none: it is
+// then cut after the last character that lies whole within the limit.
 static const size_t RUN_LIMIT = 4096;
 // UTF-16 code units decoded in one go.
 static const size_t UNIT_BATCH = 1024;
@@ -87,6 +88,16 @@ static const char* EncodingOption(InputEncoding encoding)
                                         : "--encoding ansi";
 }
 
+// A spreadsheet saved as a workbook instead of as CSV, the mistake a user
+// most easily makes: a ZIP archive (.xlsx, .ods) or an OLE file (.xls).
+static bool IsWorkbook(const unsigned char* p, size_t available)
+{
+    static const unsigned char ZIP[] = {'P', 'K', 3, 4};
+    static const unsigned char OLE[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    return (available >= sizeof ZIP && memcmp(p, ZIP, sizeof ZIP) == 0) ||
+           (available >= sizeof OLE && memcmp(p, OLE, sizeof OLE) == 0);
+}
+
 // A byte-order mark decides the encoding unless one is asked for; one that
 // contradicts what was asked is refused rather than read as letters.
 static void StartDecoding(InputReader* pIn)
@@ -94,6 +105,11 @@ static void StartDecoding(InputReader* pIn)
     pIn->started = true;
     const unsigned char* p = pIn->raw;
     const size_t available = pIn->rawEnd;
+    if (IsWorkbook(p, available)) {
+        Refuse(pIn, "a spreadsheet workbook (.xlsx, .ods or .xls), not text; save it from the "
+                    "spreadsheet as CSV (CSV UTF-8, say) and import that with --csv");
+        return;
+    }
     InputEncoding marked = ENCODING_AUTO;
     size_t markLength = 0;
     if (available >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
@@ -185,6 +201,16 @@ static void DecodeAnsiRun(InputReader* pIn, const unsigned char* p, size_t avail
     size_t length = 1;
     while (length < available && length < RUN_LIMIT && p[length] >= 0x40)
         length++;
+    if (length == RUN_LIMIT && length < available && p[length] >= 0x40) {
+        size_t whole = 0;
+        for (uint32_t c = 0; whole < length;) {
+            const size_t next = DecodeCharacter(pIn->codePage, p + whole, available - whole, &c);
+            if (whole + next > length)
+                break;
+            whole += next;
+        }
+        length = whole > 0 ? whole : length;
+    }
     const std::string bytes((const char*)p, length);
     std::string text, back;
     const bool utf8 = pIn->codePage == UTF8_CODE_PAGE;

@@ -20,11 +20,13 @@ static void AppendPlainField(std::string* pLine, const ListedName& name)
 {
     for (const NameCharacter& character : name.characters) {
         const uint32_t c = character.c;
-        if (!character.exact || (c >= 0x80 && c <= 0x9F)) {
+        if (!character.exact || (c >= 0x80 && c <= 0x9F) || c == 0xFEFF) {
             // Bytes the code page leaves undefined, or that would come back
             // otherwise, go out as they are stored. So do the C1 controls:
             // some terminals act on them (U+009B starts a control
-            // sequence), so a name could steer one.
+            // sequence), so a name could steer one. And so does U+FEFF,
+            // unseen, which import takes for a byte-order mark where it
+            // opens a listing.
             for (size_t i = 0; i < character.bytesSize; i++)
                 AppendEscape(pLine, (unsigned char)name.bytes[character.bytesAt + i]);
         } else if (c == '\\') {
@@ -138,6 +140,12 @@ static bool ParseLine(const std::string& text, ParsedRecord* pRecord, std::strin
         const char c = text[at++];
         if (c == '\t' && pName == &pRecord->scientificName) {
             *pError = LineText(pRecord->line, "a second tab (a tab in a name is written \\t)");
+            return false;
+        }
+        if (c == '\r') {
+            *pError = LineText(pRecord->line,
+                               "a carriage return inside the line (lines end in LF or CRLF, and a "
+                               "carriage return in a name is written \\r)");
             return false;
         }
         if (c == '\t')

@@ -23,11 +23,6 @@ static std::string RoomText(uint32_t room)
     return "room for " + std::to_string(room) + (room == 1 ? " more record" : " more records");
 }
 
-static std::string RecordsText(size_t count)
-{
-    return std::to_string(count) + (count == 1 ? " record" : " records");
-}
-
 TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
 {
     const struct {

@@ -59,6 +59,8 @@ TEST_F(PlantDbTest, ImportReadsBackWhatListWroteInEachFormat)
         {"1252", TrickyNames()},
         {"28591", EveryHighByte(0x80)},
         {"65001", {{plants, "\xF0\x9F\x8C\xB9 " + plants.substr(0, 57)}, {"\xC2\x9B", "a\\x"}}},
+        // U+FEFF first, where a listing would begin with a byte-order mark.
+        {"65001", {{"\xEF\xBB\xBFRose", "\xEF\xBB\xBF"}}},
         {"1252", {}},
     };
     for (const auto& c : cases) {
@@ -77,8 +79,8 @@ TEST_F(PlantDbTest, ImportReadsBackWhatListWroteInEachFormat)
             ASSERT_EQ(listed.code, PLANTDB_EXIT_SOUND);
             const RunResult imported = Run(import, listed.out);
             EXPECT_EQ(imported.code, PLANTDB_EXIT_SOUND) << imported.err;
-            EXPECT_EQ(imported.err, "plantdb: g.db: " + std::to_string(c.records.size()) +
-                                        " records imported from standard input\n");
+            EXPECT_EQ(imported.err, "plantdb: g.db: " + RecordsText(c.records.size()) +
+                                        " imported from standard input\n");
             EXPECT_TRUE(ReadFileBytes("g.db") == made);
             list.back() == "f.db" ? list.back() = "g.db" : list[3] = "g.db";
             EXPECT_EQ(Run(list).out, listed.out);
@@ -173,6 +175,24 @@ TEST_F(PlantDbTest, ImportTakesTheFilesThatSpreadsheetsAndDataToolsWrite)
         std::filesystem::remove("g.db");
         std::filesystem::remove(c.file);
     }
+    // The same plants saved as a workbook, not as CSV, in any format asked.
+    for (const char* file : {"libreoffice.xlsx", "libreoffice.xls"}) {
+        for (const char* format : FORMATS) {
+            SCOPED_TRACE(std::string(file) + " " + FormatName(format));
+            std::filesystem::copy_file(gFixtures / file, file);
+            std::vector<std::string> args = {"import", file, "g.db"};
+            if (format)
+                args.push_back(format);
+            const RunResult r = RunExe(args);
+            EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
+            EXPECT_EQ(r.err, "plantdb: " + std::string(file) +
+                                 ": line 1: a spreadsheet workbook (.xlsx, .ods or .xls), not "
+                                 "text; save it from the spreadsheet as CSV (CSV UTF-8, say) and "
+                                 "import that with --csv\n");
+            EXPECT_EQ(FolderEntries(), std::vector<std::string>{file});
+            std::filesystem::remove(file);
+        }
+    }
 }
 
 static std::string Utf16(const std::u16string& text, bool bigEndian)
@@ -188,6 +208,10 @@ static std::string Utf16(const std::u16string& text, bool bigEndian)
 TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
 {
     const std::string header = "Common Name,Scientific Name\r\n";
+    std::string notes;
+    for (int i = 0; i < 1400; i++)
+        notes += "\x82\xA0"
+                 "a";
     const struct {
         std::vector<std::string> options;
         const char* codePage;
@@ -242,6 +266,13 @@ TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
          {{"B\xC3\xA4r", "x"}, {"Caf\xE9", "y"}}},
         {{"--csv", "--encoding", "ansi"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xC3\xA9", "b"}}},
         {{"--csv", "--encoding=utf-8"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xE9", "b"}}},
+        // Long notes in Shift-JIS, letters among the characters: no byte
+        // below 0x40 breaks them into pieces, yet a piece of them never
+        // ends inside a character.
+        {{"--csv"},
+         "932",
+         "Common Name,Scientific Name,Notes\r\n\x83\x6F\x83\x89,Rosa," + notes + "\r\n",
+         {{"\x83\x6F\x83\x89", "Rosa"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.substr(0, 60));
@@ -305,6 +336,24 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         // CSV.
         {"--csv", "", "line 1: the header row \"\"" + noColumns},
         {"--csv", "Name,Latin\r\nA,B\r\n", "line 1: the header row \"Name,Latin\"" + noColumns},
+        {"--csv", "Comon Name;Scientific Name\r\nA;B\r\n",
+         "line 1: the header row \"Comon Name;Scientific Name\" has no column \"Common Name\" "
+         "(the columns are found by these names, in any case and spacing)"},
+        // A message shows the control characters of the input as escapes.
+        {"--csv", "\"Common Name\"\t\"Scientific\x1B[2J_Name\"\r\n",
+         "line 1: the header row \"\"Common Name\"\\t\"Scientific\\x1B[2J_Name\"\" has no "
+         "column \"Scientific Name\" (the columns are found by these names, in any case and "
+         "spacing)"},
+        // Line ends of a carriage return alone.
+        {"--csv", "Common Name,Scientific Name\rRose,Rosa\r",
+         "line 1: a carriage return without a line feed (lines that end in CR alone, or in CR CR "
+         "LF, run together); save the file again with LF or CRLF line ends (CSV UTF-8, say)"},
+        {"--csv", "Common Name,Scientific Name\r\r\nRose,Rosa\r\r\n",
+         "line 1: a carriage return without a line feed (lines that end in CR alone, or in CR CR "
+         "LF, run together); save the file again with LF or CRLF line ends (CSV UTF-8, say)"},
+        {nullptr, "Rose\tRosa\rLily\tLilium\r",
+         "line 1: a carriage return inside the line (lines end in LF or CRLF, and a carriage "
+         "return in a name is written \\r)"},
         {"--csv", "Common Name,common name,Scientific Name\r\n",
          "line 1: the header row has two columns of common names"},
         {"--csv", "\"Common Name,Scientific Name\r\n",

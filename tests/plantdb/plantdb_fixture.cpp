@@ -66,6 +66,11 @@ std::vector<std::string> FolderEntries()
     return names;
 }
 
+std::string RecordsText(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
 PlantDbTest::PlantDbTest() : folder_(CurrentTestName(), TempFolder::ENTER) {}
 
 static std::string ReadStream(FILE* stream)

@@ -40,6 +40,9 @@ Bytes ExpectedDatabase(const Records& records, uint32_t stride = image::STRIDE);
 // The names of the entries of the current folder, sorted.
 std::vector<std::string> FolderEntries();
 
+// "1 record", "2 records", as plantdb's messages count them.
+std::string RecordsText(size_t count);
+
 class PlantDbTest : public ::testing::Test {
   protected:
     PlantDbTest();

@@ -348,7 +348,10 @@ TEST_F(PlantDbTest, FailsCleanlyOnFilesItCannotRead)
         std::vector<std::string> args;
         std::string start;
     } cases[] = {
-        {{"check"}, "plantdb: cannot open Data.txt: "},
+        {{"check"},
+         "plantdb: cannot open Data.txt: No such file or directory (with no FILE, plantdb reads "
+         "Data.txt in the current folder: run it in Kestova's folder, or name the file)"},
+        {{"list", "Data.txt"}, "plantdb: cannot open Data.txt: No such file or directory\n"},
         {{"list", "missing.db"}, "plantdb: cannot open missing.db: "},
         {{"list", "--", "-x.db"}, "plantdb: cannot open -x.db: "},
         {{"list", "folder.db"}, "plantdb: cannot open folder.db: Is a directory"},

@@ -1,5 +1,6 @@
 // salvage: the records list shows for a damaged file, in a new file that
-// is byte for byte what the program makes of the same typing.
+// is byte for byte what the program makes of the same typing; and no new
+// file at all from one that is not a database.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -131,8 +132,7 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
         if (!c.hidden.empty())
             err += "plantdb: src.db: " + c.hidden + "; it is kept\n";
         err +=
-            "plantdb: new.db: " + std::to_string(c.kept.size()) +
-            (c.kept.size() == 1 ? " record" : " records") + " kept from src.db" +
+            "plantdb: new.db: " + RecordsText(c.kept.size()) + " kept from src.db" +
             (c.damage.empty() ? ", which has no damage\n" : "; the damage above is left behind\n");
         EXPECT_EQ(salvage.err, err);
 
@@ -153,4 +153,45 @@ TEST_F(PlantDbTest, SalvageOfAMissingSourceWritesNothing)
     EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
     EXPECT_EQ(r.err, "plantdb: cannot open missing.db: No such file or directory\n");
     EXPECT_TRUE(FolderEntries().empty());
+}
+
+// A list given where a database belongs, as when salvage or compact is run
+// in place of import: an empty TARGET and exit 0 would pass for a rescue.
+TEST_F(PlantDbTest, SalvageAndCompactRefuseAFileThatIsNoDatabase)
+{
+    const struct {
+        const char* name;
+        Bytes source;
+        std::string magic; // the bytes the damage line names
+    } sources[] = {
+        {"a CSV that list wrote",
+         [] {
+             const std::string text = "Common Name,Scientific Name\r\nRose,Rosa\r\n"
+                                      "Lily of the valley,Convallaria majalis\r\n";
+             return Bytes(text.begin(), text.end());
+         }(),
+         "43 6F 6D 6D"},
+        {"a bad magic with no chain behind it",
+         [] {
+             Bytes b = MakeDatabase(NumberedRecords(2));
+             PutText(b, MAGIC_AT, "ABCD");
+             Put32(b, HEAD + IN_USE, 0);
+             return b;
+         }(),
+         "41 42 43 44"},
+    };
+    for (const auto& source : sources) {
+        for (const char* command : {"salvage", "compact"}) {
+            SCOPED_TRACE(std::string(command) + ", " + source.name);
+            WriteFileBytes("src.db", source.source);
+            const RunResult r = Run({command, "src.db", "new.db"});
+            EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
+            EXPECT_EQ(r.err, "plantdb: src.db: corrupt: bad magic " + source.magic +
+                                 " (neither zero nor \"tseK\")\n"
+                                 "plantdb: src.db is not a database and hides no records, so "
+                                 "nothing was written (import reads a list of plants)\n");
+            EXPECT_EQ(FolderEntries(), std::vector<std::string>{"src.db"});
+            EXPECT_TRUE(ReadFileBytes("src.db") == source.source);
+        }
+    }
 }
