@@ -16,15 +16,17 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/lib.sh
 . "$root/tests/lib.sh"
 
-# The test builds the commit, so a tree that differs from it, or one whose
-# history was cut, would test something other than what is checked out.
+# The test builds the commit, as a release does; a tree whose history was
+# cut cannot be cloned from. Changes not yet committed are not in what it
+# builds, which it says, so that a developer's test run still tests the
+# commit instead of failing on work in progress.
 git -C "$root" rev-parse --is-inside-work-tree >/dev/null ||
   fail "$root is not a git checkout; the release is made from a clone of one"
 [ "$(git -C "$root" rev-parse --is-shallow-repository)" = false ] ||
   fail "$root is a shallow clone; clone the whole history to test a release"
-dirty=$(git -C "$root" status --porcelain --untracked-files=normal)
-[ -z "$dirty" ] || fail "the tree differs from its commit; commit or stash first:
-$dirty"
+if [ -n "$(git -C "$root" status --porcelain --untracked-files=normal)" ]; then
+  echo "reproducible.sh: the tree has changes that are not committed; this tests the commit $(git -C "$root" rev-parse --short HEAD) without them"
+fi
 commit=$(git -C "$root" rev-parse HEAD)
 epoch=$(git -C "$root" log -1 --format=%ct HEAD)
 
