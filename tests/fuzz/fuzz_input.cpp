@@ -1,3 +1,4 @@
+// Decodes a fuzz input into the database file it describes.
 #include "fuzz_input.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The fuzz reference: what the image layer must report and write, predicted
+// from the file's bytes alone.
 #include "reference.h"
 
 #include <algorithm>

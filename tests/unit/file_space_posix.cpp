@@ -1,3 +1,4 @@
+// What the platform tests ask of a POSIX file system about a file's disk space.
 #include <sys/stat.h>
 #include <unistd.h>
 

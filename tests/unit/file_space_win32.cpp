@@ -1,3 +1,4 @@
+// What the platform tests ask of Windows about a file's disk space.
 #include <windows.h>
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// The POSIX tests' scratch file systems and forked, restricted children.
 #include "posix_scratch.h"
 
 #include <fcntl.h>

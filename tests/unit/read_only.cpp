@@ -1,3 +1,5 @@
+// The read-only cases every platform's tests run against its own read-only
+// Data.txt.
 #include "read_only.h"
 
 #include <gtest/gtest.h>
