@@ -280,6 +280,11 @@ find_window_on() {
     [ "$(wc -w <<<"$window")" -eq 1 ]
 }
 
+window_is_active() {
+  xdo windowactivate "$1" 2>/dev/null
+  [ "$(xdo getactivewindow 2>/dev/null)" = "$1" ]
+}
+
 override_redirect() {
   DISPLAY=$1 timeout 10 xwininfo -id "$2" | awk -F': *' '/Override Redirect State/ { print $2 }'
 }
@@ -325,8 +330,17 @@ case_desktop() {
     fail "the window is unmanaged (override-redirect) under a window manager"
   wait_until 50 sh -c "timeout 10 xprop -root _NET_CLIENT_LIST | grep -qi '$(printf '0x%x' "$window")\\b'" ||
     fail "the window manager does not list the window: $(xprop -root _NET_CLIENT_LIST)"
-  xdo windowactivate --sync "$window" || fail "cannot activate the window"
-  xdo key alt+F4 || fail "cannot press Alt+F4"
+  # A window manager on a loaded machine may take a while to hand the
+  # window the focus, and a key pressed before then goes elsewhere: press
+  # Alt+F4 only once the window is the active one, and again, as a user
+  # would, if the first press was lost (a window that ignores Alt+F4 still
+  # ignores all three).
+  local presses
+  for ((presses = 0; presses < 3; presses++)); do
+    wait_until 100 window_is_active "$window" || fail "the window manager does not activate the window"
+    xdo key alt+F4 || fail "cannot press Alt+F4"
+    wait_until 50 ended "$pid" && break
+  done
   expect_exit_zero "$pid"
   kill "$manager"
   timeout 30 "${wine_as[@]}" wineserver -w
