@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "file_bytes.h"
+
 static bool WriteSeed(const std::string& path, const std::string& bytes)
 {
     FILE* file = fopen(path.c_str(), "wb");
@@ -12,20 +14,6 @@ static bool WriteSeed(const std::string& path, const std::string& bytes)
         return false;
     const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return fclose(file) == 0 && written;
-}
-
-static std::string ReadWhole(const char* path)
-{
-    std::string bytes;
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        return bytes;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, got);
-    fclose(file);
-    return bytes;
 }
 
 int main(int argc, char** argv)
@@ -38,7 +26,10 @@ int main(int argc, char** argv)
     bool written = true;
     // The header bytes: format, code page (0: 1252, 1: 65001), encoding.
     for (int i = 2; i < argc; i++) {
-        const std::string input = ReadWhole(argv[i]);
+        // A fixture that cannot be read stops the build rather than giving
+        // an empty seed.
+        const std::vector<unsigned char> bytes = ReadFileBytes(argv[i]);
+        const std::string input(bytes.begin(), bytes.end());
         for (char format = 0; format < 3; format++)
             for (char codePage = 0; codePage < 2; codePage++)
                 written =
