@@ -45,13 +45,21 @@ struct PlantRecord {
 // Each cause has a status of its own, since each needs the user to do
 // something else.
 enum DbStatus {
-    DB_OK,         // opened and loaded, or the record is stored
-    DB_FULL,       // the next node would not fit in the mapped bytes
-    DB_CORRUPT,    // the header or the chain is damaged
-    DB_IN_USE,     // another program holds the file
-    DB_READ_ONLY,  // the file is shown but cannot be written
-    DB_NO_ROOM,    // the disk lacks the space the file needs
-    DB_NOT_OPENED, // the file could not be opened or made, for any other cause
+    DB_OK,                  // opened and loaded, or the record is stored
+    DB_FULL,                // no node fits, even after the store has made room
+    DB_FULL_LAYOUT,         // the next node does not fit and the chain's layout
+                            // cannot be packed in place (another program's)
+    DB_CORRUPT,             // the chain is damaged: the records before the damage
+                            // were delivered, and nothing can be added
+    DB_NOT_A_DATABASE,      // the magic is bad: the file's bytes are kept in a
+                            // copy beside it, then its header is rewritten
+    DB_NOT_A_DATABASE_KEPT, // the magic is bad and no copy could be made:
+                            // the file is left as it was
+    DB_IN_USE,              // another program holds the file
+    DB_READ_ONLY,           // the file is shown but cannot be written
+    DB_NO_ROOM,             // the disk lacks the space the file needs
+    DB_NOT_OPENED,          // the file could not be opened or made, for any other cause
+    DB_NOT_SAVED,           // the medium failed to take the bytes (a flush failed)
 };
 
 // Receives one loaded record. The texts live only for the call; `context`

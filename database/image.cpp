@@ -57,8 +57,10 @@ static void StoreName(unsigned char* view, uint32_t field, const char* name)
     view[field + length] = 0;
 }
 
-DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const char* scientificName)
+DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const char* scientificName,
+                           const DbFlusher* flusher)
 {
+    (void)flusher;
     // With firstNode 0 the database is empty by its header. A chain found at
     // DB_HEADER_SIZE is followed and kept when its head is in use and its
     // links hold; otherwise a new chain starts there.

@@ -16,11 +16,19 @@ void InitialiseHeader(unsigned char* image);
 // DB_CORRUPT after the records before the damage.
 DbStatus LoadRecords(const unsigned char* image, RecordSink sink, void* context);
 
+// Makes bytes [offset, offset + length) of an image durable on the medium
+// that holds it, before the append goes on. False when that failed.
+struct DbFlusher {
+    bool (*flush)(void* context, uint32_t offset, uint32_t length);
+    void* context;
+};
+
 // Appends one record in the program's own layout, filling the new node
 // before anything points at it. DB_OK, DB_FULL or DB_CORRUPT; on anything
-// but DB_OK not a byte is written.
-DbStatus AppendImageRecord(unsigned char* image, const char* commonName,
-                           const char* scientificName);
+// but DB_OK not a byte is written. `flusher` is null for an image that
+// lives in memory only.
+DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const char* scientificName,
+                           const DbFlusher* flusher = nullptr);
 
 // Called after each step of an append (1: the new node is filled, 2: the
 // last node is in use, 3: it links to the new node, 4: firstNode is set).

@@ -27,6 +27,10 @@ struct DbMapping {
 // file), DB_NO_ROOM (the disk lacks the space) or DB_NOT_OPENED.
 bool MapDatabaseFile(const char* fileName, DbMapping* pMapping, DbStatus* pWhy = nullptr);
 
+// Makes bytes [offset, offset + length) of a writable view durable: on
+// the disk when it returns true.
+bool FlushDatabaseFile(DbMapping* pMapping, uint32_t offset, uint32_t length);
+
 // Releases the view and the file. Changed pages reach the file without an
 // explicit flush.
 void UnmapDatabaseFile(DbMapping* pMapping);

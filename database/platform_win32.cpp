@@ -257,6 +257,14 @@ bool MapDatabaseFile(const char* fileName, DbMapping* pMapping, DbStatus* pWhy)
     return why == DB_OK;
 }
 
+bool FlushDatabaseFile(DbMapping* pMapping, uint32_t offset, uint32_t length)
+{
+    (void)pMapping;
+    (void)offset;
+    (void)length;
+    return true;
+}
+
 void UnmapDatabaseFile(DbMapping* pMapping)
 {
     if (!pMapping->view)

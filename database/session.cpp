@@ -63,6 +63,11 @@ DbStatus ReloadRecords(RecordSink sink, void* context)
     return pDbView ? LoadRecords(pDbView, sink, context) : DB_NOT_OPENED;
 }
 
+const char* ForeignCopyName()
+{
+    return "";
+}
+
 void CloseDatabase()
 {
     headerToReset = false;

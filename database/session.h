@@ -35,5 +35,9 @@ DbStatus AppendRecord(const char* commonName, const char* scientificName);
 // again then shows them with the new record. DB_NOT_OPENED without a view.
 DbStatus ReloadRecords(RecordSink sink, void* context);
 
+// After DB_NOT_A_DATABASE: the name of the copy that keeps the file's
+// original bytes, beside it. Empty after any other open.
+const char* ForeignCopyName();
+
 // Releases the view and the file.
 void CloseDatabase();

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "arguments.h"
-#include "commands.h"
-#include "codepage.h"
+#include "commands/commands.h"
+#include "codepage/codepage.h"
 #include "console.h"
 #include "version.h"
 

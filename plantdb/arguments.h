@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "formats.h"
+#include "formats/formats.h"
 #include "outcome.h"
 #include "output.h"
 

@@ -1,7 +1,7 @@
 // Messages and the final check of the output, the same for every command.
 #include <cstring>
 
-#include "codepage.h"
+#include "codepage/codepage.h"
 #include "console.h"
 #include "output.h"
 

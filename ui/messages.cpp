@@ -67,6 +67,11 @@ static const char* DbStatusText(DbStatus status)
         return TEXT_DB_NO_ROOM;
     case DB_NOT_OPENED:
         return TEXT_DB_NOT_OPENED;
+    case DB_FULL_LAYOUT:
+    case DB_NOT_A_DATABASE:
+    case DB_NOT_A_DATABASE_KEPT:
+    case DB_NOT_SAVED:
+        return TEXT_DB_CORRUPT;
     }
     return NULL;
 }

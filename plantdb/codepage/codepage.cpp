@@ -1,7 +1,7 @@
 // The conversions between a code page and UTF-8 that both platforms share:
 // code page 65001 itself, and whole names character by character.
-#include "codepage.h"
-#include "utf8.h"
+#include "codepage/codepage.h"
+#include "codepage/utf8.h"
 
 bool CodePageSupported(unsigned codePage)
 {

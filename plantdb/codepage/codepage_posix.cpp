@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "codepage.h"
+#include "codepage/codepage.h"
 
 static const unsigned CP_WINDOWS_1252 = 1252;
 static const unsigned CP_LATIN_1 = 28591;

@@ -3,7 +3,7 @@
 // look-alikes, so that a name converts exactly or not at all.
 #include <windows.h>
 
-#include "codepage.h"
+#include "codepage/codepage.h"
 
 unsigned DefaultNameCodePage()
 {

@@ -1,5 +1,5 @@
 // The UTF-8 encoder and decoder that every part of the tool shares.
-#include "utf8.h"
+#include "codepage/utf8.h"
 
 void AppendUtf8(uint32_t c, std::string* pOut)
 {

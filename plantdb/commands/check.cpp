@@ -1,8 +1,8 @@
 // plantdb check: whether a database is new, initialised and empty, holding
 // records, or damaged and how, and how many adds still fit, all on stdout.
-#include "commands.h"
-#include "database_file.h"
-#include "new_file.h"
+#include "commands/commands.h"
+#include "dbfile/database_file.h"
+#include "dbfile/new_file.h"
 
 Outcome RunCheck(const Options& options, const Streams& streams)
 {

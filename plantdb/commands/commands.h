@@ -3,7 +3,7 @@
 #pragma once
 
 #include "arguments.h"
-#include "new_file.h"
+#include "dbfile/new_file.h"
 
 Outcome RunList(const Options& options, const Streams& streams);
 Outcome RunCheck(const Options& options, const Streams& streams);

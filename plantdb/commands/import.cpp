@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "commands.h"
-#include "files.h"
-#include "names.h"
-#include "new_file.h"
+#include "commands/commands.h"
+#include "platform/files.h"
+#include "codepage/field_text.h"
+#include "dbfile/new_file.h"
 
 // Each record is checked whole as it comes, and the first PACKED_CAPACITY
 // are kept; the rest are only counted, so that a refusal can say how many the

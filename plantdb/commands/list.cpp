@@ -2,11 +2,11 @@
 // were added, in one of the three formats; damage is reported on stderr.
 #include <cstdio>
 
-#include "codepage.h"
-#include "commands.h"
+#include "codepage/codepage.h"
+#include "commands/commands.h"
 #include "console.h"
-#include "database_file.h"
-#include "names.h"
+#include "dbfile/database_file.h"
+#include "codepage/field_text.h"
 
 // "FILE: record N: the common name ..." for a name that `format` could not
 // write as its bytes.

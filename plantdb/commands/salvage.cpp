@@ -1,10 +1,10 @@
 // plantdb salvage: a new database of the records that list shows for a
 // damaged one, in chain order, each name as the program shows it; and the
 // same records packed, for compact.
-#include "commands.h"
-#include "database_file.h"
-#include "files.h"
-#include "new_file.h"
+#include "commands/commands.h"
+#include "dbfile/database_file.h"
+#include "platform/files.h"
+#include "dbfile/new_file.h"
 
 Outcome WriteKeptRecords(const Options& options, const Streams& streams, Layout layout)
 {
@@ -47,4 +47,9 @@ Outcome WriteKeptRecords(const Options& options, const Streams& streams, Layout 
 Outcome RunSalvage(const Options& options, const Streams& streams)
 {
     return WriteKeptRecords(options, streams, LAYOUT_AS_TYPED);
+}
+
+Outcome RunCompact(const Options& options, const Streams& streams)
+{
+    return WriteKeptRecords(options, streams, LAYOUT_PACKED);
 }

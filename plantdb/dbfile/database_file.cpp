@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "database_file.h"
-#include "files.h"
+#include "dbfile/database_file.h"
+#include "platform/files.h"
 #include "image.h"
 #include "output.h"
 

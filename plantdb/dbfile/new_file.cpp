@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "chain.h"
-#include "files.h"
+#include "platform/files.h"
 #include "image.h"
-#include "new_file.h"
+#include "dbfile/new_file.h"
 #include "output.h"
 
 static_assert(DB_HEADER_SIZE + uint64_t(DB_NODE_USED) * (PACKED_CAPACITY + 1) <= DB_MAP_SIZE,

@@ -1,6 +1,6 @@
 // Telling which column holds which name, and which format an input that
 // does not parse seems to be in, for import's messages.
-#include "columns.h"
+#include "formats/columns.h"
 
 #include <cstdio>
 #include <cstring>

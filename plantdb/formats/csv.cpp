@@ -4,8 +4,8 @@
 // so that import reads back exactly what list wrote.
 #include <vector>
 
-#include "columns.h"
-#include "formats.h"
+#include "formats/columns.h"
+#include "formats/formats.h"
 
 static const char HEADER_COMMON[] = "Common Name";
 static const char HEADER_SCIENTIFIC[] = "Scientific Name";

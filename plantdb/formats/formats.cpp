@@ -1,4 +1,4 @@
 // The table of formats that the command line offers.
-#include "formats.h"
+#include "formats/formats.h"
 
 const ListFormat* const FORMATS[3] = {&PLAIN_FORMAT, &CSV_FORMAT, &JSON_FORMAT};

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "input.h"
-#include "names.h"
+#include "formats/input.h"
+#include "codepage/field_text.h"
 
 struct ParsedRecord {
     std::string commonName; // UTF-8, escapes undone

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codepage.h"
-#include "input.h"
-#include "utf8.h"
+#include "codepage/codepage.h"
+#include "formats/input.h"
+#include "codepage/utf8.h"
 
 // The longest run of bytes beyond ASCII converted in one piece. A run ends
 // at any byte below 0x40, which is never the second byte of a double-byte

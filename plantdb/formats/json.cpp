@@ -3,10 +3,10 @@
 // key order as they come.
 #include <cstdio>
 
-#include "columns.h"
-#include "formats.h"
-#include "text.h"
-#include "utf8.h"
+#include "formats/columns.h"
+#include "formats/formats.h"
+#include "formats/text.h"
+#include "codepage/utf8.h"
 
 static void AppendJsonString(std::string* pLine, const std::string& name)
 {

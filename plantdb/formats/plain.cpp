@@ -3,9 +3,9 @@
 // safe, whatever bytes a damaged file holds.
 #include <cstdio>
 
-#include "columns.h"
-#include "formats.h"
-#include "text.h"
+#include "formats/columns.h"
+#include "formats/formats.h"
+#include "formats/text.h"
 
 static void AppendEscape(std::string* pLine, unsigned value)
 {

@@ -1,6 +1,6 @@
 // The words for what went wrong with a file, the same on every platform:
 // those of the C library where it has words for it.
-#include "files.h"
+#include "platform/files.h"
 
 std::string FileErrorText(const FileError& error)
 {

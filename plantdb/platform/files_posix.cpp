@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "files.h"
+#include "platform/files.h"
 
 static FileError ErrorFromErrno(int error)
 {

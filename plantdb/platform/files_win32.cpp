@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "files.h"
+#include "platform/files.h"
 
 static std::wstring Widen(const char* text)
 {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
+#include "codepage/codepage.h"
 #include "database.h"
-#include "formats.h"
-#include "names.h"
-#include "utf8.h"
+#include "formats/formats.h"
+#include "codepage/field_text.h"
+#include "codepage/utf8.h"
 
 static const unsigned CANDIDATE_CODE_PAGES[] = {1252, 65001, 28591, 874,  932,  936,  949,  950,
                                                 1250, 1251,  1253,  1254, 1255, 1256, 1257, 1258};

@@ -65,6 +65,14 @@ static const char* StatusName(DbStatus status)
         return "DB_NO_ROOM";
     case DB_NOT_OPENED:
         return "DB_NOT_OPENED";
+    case DB_FULL_LAYOUT:
+        return "DB_FULL_LAYOUT";
+    case DB_NOT_A_DATABASE:
+        return "DB_NOT_A_DATABASE";
+    case DB_NOT_A_DATABASE_KEPT:
+        return "DB_NOT_A_DATABASE_KEPT";
+    case DB_NOT_SAVED:
+        return "DB_NOT_SAVED";
     }
     return "a value outside DbStatus";
 }

@@ -5,8 +5,8 @@
 // the Windows build under Wine, so the Linux build converts as it does.
 #include <cstdio>
 
-#include "codepage.h"
-#include "names.h"
+#include "codepage/codepage.h"
+#include "codepage/field_text.h"
 #include "plantdb.h"
 #include "plantdb_fixture.h"
 

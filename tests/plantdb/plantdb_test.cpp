@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "codepage.h"
+#include "codepage/codepage.h"
 #include "database.h"
 #include "plantdb.h"
 #include "plantdb_fixture.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "database.h"
-#include "files.h"
+#include "platform/files.h"
 #include "plantdb.h"
 #include "plantdb_fixture.h"
 #include "spawn.h"

@@ -1,5 +1,5 @@
-// Names between the bytes of a name field and the UTF-8 that plantdb
-// reads and writes.
+// Field text: a name between the code-page bytes of its field and the
+// UTF-8 that plantdb reads and writes.
 #pragma once
 
 #include <cstdint>

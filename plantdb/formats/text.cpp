@@ -1,5 +1,5 @@
 // The hexadecimal digits of the formats' escapes.
-#include "text.h"
+#include "formats/text.h"
 
 int HexDigitValue(int c)
 {

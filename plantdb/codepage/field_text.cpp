@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "chain.h"
-#include "codepage.h"
-#include "names.h"
-#include "utf8.h"
+#include "codepage/codepage.h"
+#include "codepage/field_text.h"
+#include "codepage/utf8.h"
 
 ListedName NameText(const unsigned char* image, uint32_t field, unsigned codePage)
 {
