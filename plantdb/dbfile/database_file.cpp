@@ -7,6 +7,7 @@
 #include "dbfile/database_file.h"
 #include "platform/files.h"
 #include "image.h"
+#include "name_field.h"
 #include "output.h"
 
 static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
@@ -109,19 +110,13 @@ static void AddWalkEnd(DatabaseFile* pFile, uint32_t faultNode)
     }
 }
 
-// The chain from DB_HEADER_SIZE, where its head is in use, it holds a
-// record and every link stays inside: the chain the program's append
-// follows where firstNode is 0.
+// The chain the program's append follows where the header leads to none,
+// by the store's own rule; a damaged one is not kept here.
 static void FindHiddenChain(DatabaseFile* pFile)
 {
-    const unsigned char* image = pFile->image.data();
-    const uint32_t head = DB_HEADER_SIZE;
-    // A head that links nowhere holds no record of the chain: the walk
-    // would hand the head itself over.
-    if (ReadDbU32(image, head + DB_NODE_IN_USE) != 1 || ReadDbU32(image, head + DB_NODE_LINK) == 0)
-        return;
-    if (WalkLinks(image, head, KeepNode, &pFile->hiddenNodes, nullptr) != WALK_DONE)
-        pFile->hiddenNodes.clear();
+    std::vector<uint32_t> nodes;
+    if (WalkChainBehindHeader(pFile->image.data(), KeepNode, &nodes, nullptr) == WALK_DONE)
+        pFile->hiddenNodes = nodes;
 }
 
 static void Survey(DatabaseFile* pFile)

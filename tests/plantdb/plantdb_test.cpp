@@ -35,7 +35,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         "the scientific name of record 1 at offset 16677 has no NUL within its 64 bytes";
     const StateCase cases[] = {
         {"zero-byte file", [] { return Bytes(); }, 0,
-         "p.db: new (never initialised); room for 60 more records\n", "", ""},
+         "p.db: new (never initialised); room for 7351 more records\n", "", ""},
         {"magic zero, later bytes set",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
@@ -43,22 +43,22 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
              return b;
          },
          0,
-         "p.db: new (never initialised); room for 59 more records\n"
+         "p.db: new (never initialised); room for 7350 more records\n"
          "p.db: a chain of 1 record behind a header that was never initialised\n",
          "", ""},
         {"initialised, empty", [] { return MakeDatabase({}); }, 0,
-         "p.db: initialised, empty; room for 60 more records\n", "", ""},
+         "p.db: initialised, empty; room for 7351 more records\n", "", ""},
         {"three records", [] { return MakeDatabase(NumberedRecords(3)); }, 0,
-         "p.db: holding 3 records; room for 57 more records\n", "C1\tS1\nC2\tS2\nC3\tS3\n", ""},
+         "p.db: holding 3 records; room for 7348 more records\n", "C1\tS1\nC2\tS2\nC3\tS3\n", ""},
         {"file ends with the last node",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
              b.resize(RecordAt(2) + NODE_USED);
              return b;
          },
-         0, "p.db: holding 2 records; room for 58 more records\n", "C1\tS1\nC2\tS2\n", ""},
+         0, "p.db: holding 2 records; room for 7349 more records\n", "C1\tS1\nC2\tS2\n", ""},
         {"foreign stride", ForeignLayoutDatabase, 0,
-         "p.db: holding 2 records; room for 0 more records\n", "Near\tN\nFar\tF\n", ""},
+         "p.db: holding 2 records; room for 7342 more records\n", "Near\tN\nFar\tF\n", ""},
         {"head in use with link 0",
          [] {
              Bytes b(DB_MAP_SIZE);
@@ -66,7 +66,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
              PutNode(b, HEAD, 1, 0, "", "");
              return b;
          },
-         0, "p.db: holding 1 record; room for 60 more records\n", "\t\n", ""},
+         0, "p.db: holding 1 record; room for 7351 more records\n", "\t\n", ""},
         {"bad magic",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
@@ -125,7 +125,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
          [] {
              return MakeDatabase({{std::string(63, 'C'), std::string(63, 'S')}});
          },
-         0, "p.db: holding 1 record; room for 59 more records\n",
+         0, "p.db: holding 1 record; room for 7350 more records\n",
          std::string(63, 'C') + "\t" + std::string(63, 'S') + "\n", ""},
         {"file longer than the region, node across its end",
          [] {

@@ -175,7 +175,7 @@ TEST_F(PlantDbTest, SalvageAndCompactRefuseAFileThatIsNoDatabase)
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
              PutText(b, MAGIC_AT, "ABCD");
-             Put32(b, HEAD + IN_USE, 0);
+             Put32(b, HEAD + LINK, 0);
              return b;
          }(),
          "41 42 43 44"},

@@ -69,3 +69,46 @@ void RunSeamCase(const SeamCase& c)
         CloseDatabaseFile(&again);
     }
 }
+
+namespace {
+
+// True when the flushed range holds every byte of [offset, offset + length).
+bool Covers(const FlushedRange& range, uint64_t offset, uint64_t length)
+{
+    const unsigned char* first = pDbView + offset;
+    const unsigned char* at = static_cast<const unsigned char*>(range.at);
+    return at <= first && first + length <= at + range.length;
+}
+
+Records Reloaded()
+{
+    Records shown;
+    EXPECT_EQ(ReloadRecords(CollectRecord, &shown), DB_OK);
+    return shown;
+}
+
+} // namespace
+
+void CheckAddFlushes(void (*record)(std::vector<FlushedRange>*), void (*failAfter)(int))
+{
+    WriteFileBytes(DB_FILE_NAME, MakeDatabase(NumberedRecords(2)));
+    Records shown;
+    ASSERT_EQ(OpenDatabase(CollectRecord, &shown), DB_OK);
+    std::vector<FlushedRange> ranges;
+    record(&ranges);
+    ASSERT_EQ(AppendRecord("C3", "S3"), DB_OK);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_TRUE(Covers(ranges[0], RecordAt(3), NODE_USED)) << "the new node first";
+    EXPECT_FALSE(Covers(ranges[0], RecordAt(2) + LINK, 4)) << "the link with the node";
+    EXPECT_TRUE(Covers(ranges[1], RecordAt(2) + LINK, 4)) << "then the link";
+
+    // The node's flush fails: nothing points at it.
+    failAfter(0);
+    EXPECT_EQ(AppendRecord("C4", "S4"), DB_NOT_SAVED);
+    EXPECT_EQ(Reloaded(), NumberedRecords(3));
+    // The link's flush fails: the view has the record, the disk may not.
+    failAfter(1);
+    EXPECT_EQ(AppendRecord("C4", "S4"), DB_NOT_SAVED);
+    EXPECT_EQ(Reloaded(), NumberedRecords(4));
+    CloseDatabase();
+}

@@ -41,6 +41,20 @@ template <typename Call> void Substitute(const char* name, Call call)
         ADD_FAILURE() << "the platform makes no call named " << name;
 }
 
+// What a flush stand-in was asked to make durable.
+struct FlushedRange {
+    const void* at;
+    size_t length;
+};
+
+// Holds the session's adds to what the platform's flush is asked: the new
+// node first, then the link that publishes it, and a failed flush is the
+// add's failure, the view still showing what it holds. `record` points the
+// flush at a stand-in that appends each range to `*pRanges` and succeeds;
+// `failAfter` at one that lets `calls` calls through and fails the rest.
+void CheckAddFlushes(void (*record)(std::vector<FlushedRange>* pRanges),
+                     void (*failAfter)(int calls));
+
 // Runs one case in the current folder: the open, an add and the close with
 // the stand-ins in place; then, with the system's own calls back, checks
 // that the file is as the case promises and that nothing holds it. A

@@ -235,6 +235,35 @@ TEST_F(StoreTest, FlushSyncsThePagesThatHoldTheRange)
     CloseDatabaseFile(&mapping);
 }
 
+std::vector<FlushedRange>* pFlushed = nullptr;
+int msyncsLeft = 0;
+
+int KeepMsync(void* at, size_t length, int flags)
+{
+    pFlushed->push_back({at, length});
+    return msync(at, length, flags);
+}
+
+int MsyncFailsAfter(void* at, size_t length, int flags)
+{
+    if (msyncsLeft-- > 0)
+        return msync(at, length, flags);
+    return MsyncFails(at, length, flags);
+}
+
+TEST_F(StoreTest, AddFlushesItsNodeThenItsLink)
+{
+    CheckAddFlushes(
+        [](std::vector<FlushedRange>* pRanges) {
+            pFlushed = pRanges;
+            Substitute("msync", KeepMsync);
+        },
+        [](int calls) {
+            msyncsLeft = calls;
+            Substitute("msync", MsyncFailsAfter);
+        });
+}
+
 TEST_F(StoreTest, UnknownSystemCallIsRefused)
 {
     EXPECT_FALSE(SetDbSystemCall("CreateFileA", reinterpret_cast<DbSystemCall>(FsyncFails)));

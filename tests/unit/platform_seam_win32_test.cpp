@@ -216,6 +216,35 @@ void RecordDiskCalls()
     Substitute("CreateFileMappingA", RecordMapping);
 }
 
+std::vector<FlushedRange>* pFlushed = nullptr;
+int viewFlushesLeft = 0;
+
+BOOL WINAPI KeepFlushView(LPCVOID at, SIZE_T length)
+{
+    pFlushed->push_back({at, length});
+    return FlushViewOfFile(at, length);
+}
+
+BOOL WINAPI FlushViewFailsAfter(LPCVOID at, SIZE_T length)
+{
+    if (viewFlushesLeft-- > 0)
+        return FlushViewOfFile(at, length);
+    return Fails(ERROR_IO_DEVICE);
+}
+
+TEST_F(StoreTest, AddFlushesItsNodeThenItsLink)
+{
+    CheckAddFlushes(
+        [](std::vector<FlushedRange>* pRanges) {
+            pFlushed = pRanges;
+            Substitute("FlushViewOfFile", KeepFlushView);
+        },
+        [](int calls) {
+            viewFlushesLeft = calls;
+            Substitute("FlushViewOfFile", FlushViewFailsAfter);
+        });
+}
+
 // FlushViewOfFile alone returns before the disk has the pages; only
 // FlushFileBuffers on the file behind the view waits for them.
 TEST_F(StoreTest, FlushWaitsForTheFileBehindTheView)

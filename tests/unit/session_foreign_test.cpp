@@ -87,12 +87,13 @@ INSTANTIATE_TEST_SUITE_P(Session, ForeignFile, ::testing::ValuesIn(ForeignCases(
 // starts empty and takes adds.
 TEST_F(StoreTest, EveryForeignFileGetsACopyOfItsOwn)
 {
-    const Bytes first = Notes();
+    const Bytes first = TextBytes("shopping: compost, twine, labels\n");
     WriteData(first);
     ASSERT_EQ(Open().status, DB_NOT_A_DATABASE);
     CloseDatabase();
 
-    const Bytes second = TextBytes("shopping: compost, twine, labels\n");
+    // Notes long enough to reach into where the head would lie.
+    const Bytes second = Notes();
     const Bytes mine = TextBytes("a file of the user's own");
     WriteData(second);
     WriteFileBytes("Data (not a database) 2.txt", mine);
