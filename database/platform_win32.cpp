@@ -1,14 +1,16 @@
 // The session's file on Windows: Data.txt opened unshared, given its disk
-// space at once and mapped, or read into a read-only copy.
+// space and mapped, or read into a read-only copy, every system call made
+// through a table that tests may point elsewhere.
 #include <windows.h>
+
+#include <cstddef>
 
 #include "database.h"
 #include "image.h"
 #include "platform.h"
 
 // FILE_STANDARD_INFO, spelled out here so that the program does not depend
-// on how new the headers are; the function that fills it is looked up at
-// run time, since systems before Vista lack it and the exe must still load.
+// on how new the headers are.
 struct StandardFileInfo {
     LARGE_INTEGER allocationSize;
     LARGE_INTEGER endOfFile;
@@ -19,21 +21,116 @@ struct StandardFileInfo {
 static const int FILE_STANDARD_INFO_CLASS = 1; // FileStandardInfo
 typedef BOOL(WINAPI* GetFileInformationByHandleExProc)(HANDLE, int, LPVOID, DWORD);
 
-// One buffer for zeros and for the bytes read back when holes are filled.
+// Looked up at run time: systems before Vista lack it, and the exe must
+// still load there.
+static BOOL WINAPI GetFileInformation(HANDLE hFile, int infoClass, LPVOID pInfo, DWORD size)
+{
+    const HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+    const FARPROC proc = hKernel ? GetProcAddress(hKernel, "GetFileInformationByHandleEx") : NULL;
+    if (!proc)
+        return FALSE;
+    const GetFileInformationByHandleExProc getInfo =
+        reinterpret_cast<GetFileInformationByHandleExProc>(reinterpret_cast<void (*)()>(proc));
+    return getInfo(hFile, infoClass, pInfo, size);
+}
+
+struct SystemCalls {
+    HANDLE(WINAPI* CreateFileA)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+    BOOL(WINAPI* CloseHandle)(HANDLE);
+    BOOL(WINAPI* DeleteFileA)(LPCSTR);
+    BOOL(WINAPI* GetFileSizeEx)(HANDLE, PLARGE_INTEGER);
+    BOOL(WINAPI* GetFileInformationByHandleEx)(HANDLE, int, LPVOID, DWORD);
+    BOOL(WINAPI* GetDiskFreeSpaceExA)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+    BOOL(WINAPI* SetFilePointerEx)(HANDLE, LARGE_INTEGER, PLARGE_INTEGER, DWORD);
+    BOOL(WINAPI* SetEndOfFile)(HANDLE);
+    BOOL(WINAPI* ReadFile)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    BOOL(WINAPI* WriteFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    BOOL(WINAPI* FlushFileBuffers)(HANDLE);
+    HANDLE(WINAPI* CreateFileMappingA)(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD, LPCSTR);
+    LPVOID(WINAPI* MapViewOfFile)(HANDLE, DWORD, DWORD, DWORD, SIZE_T);
+    BOOL(WINAPI* UnmapViewOfFile)(LPCVOID);
+    BOOL(WINAPI* FlushViewOfFile)(LPCVOID, SIZE_T);
+    LPVOID(WINAPI* VirtualAlloc)(LPVOID, SIZE_T, DWORD, DWORD);
+    BOOL(WINAPI* VirtualProtect)(LPVOID, SIZE_T, DWORD, PDWORD);
+    BOOL(WINAPI* VirtualFree)(LPVOID, SIZE_T, DWORD);
+};
+
+static const SystemCalls SYSTEM_OWN = {
+    CreateFileA,         CloseHandle,        DeleteFileA,   GetFileSizeEx,   GetFileInformation,
+    GetDiskFreeSpaceExA, SetFilePointerEx,   SetEndOfFile,  ReadFile,        WriteFile,
+    FlushFileBuffers,    CreateFileMappingA, MapViewOfFile, UnmapViewOfFile, FlushViewOfFile,
+    VirtualAlloc,        VirtualProtect,     VirtualFree,
+};
+static SystemCalls sys = SYSTEM_OWN;
+
+struct SystemCallName {
+    const char* name;
+    size_t offset;
+};
+
+static const SystemCallName SYSTEM_CALL_NAMES[] = {
+    {"CreateFileA", offsetof(SystemCalls, CreateFileA)},
+    {"CloseHandle", offsetof(SystemCalls, CloseHandle)},
+    {"DeleteFileA", offsetof(SystemCalls, DeleteFileA)},
+    {"GetFileSizeEx", offsetof(SystemCalls, GetFileSizeEx)},
+    {"GetFileInformationByHandleEx", offsetof(SystemCalls, GetFileInformationByHandleEx)},
+    {"GetDiskFreeSpaceExA", offsetof(SystemCalls, GetDiskFreeSpaceExA)},
+    {"SetFilePointerEx", offsetof(SystemCalls, SetFilePointerEx)},
+    {"SetEndOfFile", offsetof(SystemCalls, SetEndOfFile)},
+    {"ReadFile", offsetof(SystemCalls, ReadFile)},
+    {"WriteFile", offsetof(SystemCalls, WriteFile)},
+    {"FlushFileBuffers", offsetof(SystemCalls, FlushFileBuffers)},
+    {"CreateFileMappingA", offsetof(SystemCalls, CreateFileMappingA)},
+    {"MapViewOfFile", offsetof(SystemCalls, MapViewOfFile)},
+    {"UnmapViewOfFile", offsetof(SystemCalls, UnmapViewOfFile)},
+    {"FlushViewOfFile", offsetof(SystemCalls, FlushViewOfFile)},
+    {"VirtualAlloc", offsetof(SystemCalls, VirtualAlloc)},
+    {"VirtualProtect", offsetof(SystemCalls, VirtualProtect)},
+    {"VirtualFree", offsetof(SystemCalls, VirtualFree)},
+};
+
+// Every entry is a function pointer, and all of them have one size here,
+// so a stand-in's bytes go where the typed pointer lies.
+bool SetDbSystemCall(const char* name, DbSystemCall call)
+{
+    for (const SystemCallName& entry : SYSTEM_CALL_NAMES) {
+        if (lstrcmpA(entry.name, name) != 0)
+            continue;
+        unsigned char* slot = reinterpret_cast<unsigned char*>(&sys) + entry.offset;
+        if (call)
+            CopyMemory(slot, &call, sizeof call);
+        else
+            CopyMemory(slot, reinterpret_cast<const unsigned char*>(&SYSTEM_OWN) + entry.offset,
+                       sizeof call);
+        return true;
+    }
+    return false;
+}
+
+void ResetDbSystemCalls()
+{
+    sys = SYSTEM_OWN;
+}
+
+// INVALID_HANDLE_VALUE as an integer, spelled so that the closed state is
+// a constant and needs no code at start-up.
+static const DbMapping CLOSED = {NULL, NULL, false, false, false, intptr_t(-1), 0};
+
+// One buffer for zeros, for the bytes read back when holes are filled, and
+// for the copy of a file that is not a database.
 static unsigned char fileChunk[65536];
+
+static HANDLE FileOf(const DbMapping* pMapping)
+{
+    return reinterpret_cast<HANDLE>(pMapping->file);
+}
 
 // How many bytes of disk space the file has. False where the system cannot
 // tell; the file is then taken as it is.
 static bool GetAllocatedSize(HANDLE hFile, LONGLONG* pAllocated)
 {
-    const HMODULE hKernel = GetModuleHandleA("kernel32.dll");
-    const FARPROC proc = hKernel ? GetProcAddress(hKernel, "GetFileInformationByHandleEx") : NULL;
-    if (!proc)
-        return false;
-    const GetFileInformationByHandleExProc getInfo =
-        reinterpret_cast<GetFileInformationByHandleExProc>(reinterpret_cast<void (*)()>(proc));
     StandardFileInfo info;
-    if (!getInfo(hFile, FILE_STANDARD_INFO_CLASS, &info, sizeof info))
+    if (!sys.GetFileInformationByHandleEx(hFile, FILE_STANDARD_INFO_CLASS, &info, sizeof info))
         return false;
     *pAllocated = info.allocationSize.QuadPart;
     return true;
@@ -59,7 +156,7 @@ static bool VolumeHasRoom(const char* fileName, LONGLONG needed)
         folder[length] = '\0';
     }
     ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExA(folder, &available, NULL, NULL))
+    if (!sys.GetDiskFreeSpaceExA(folder, &available, NULL, NULL))
         return true;
     return available.QuadPart >= ULONGLONG(needed);
 }
@@ -68,7 +165,7 @@ static bool SeekTo(HANDLE hFile, LONGLONG offset)
 {
     LARGE_INTEGER at;
     at.QuadPart = offset;
-    return SetFilePointerEx(hFile, at, NULL, FILE_BEGIN) != 0;
+    return sys.SetFilePointerEx(hFile, at, NULL, FILE_BEGIN) != 0;
 }
 
 // How much of fileChunk the bytes from `at` up to DB_MAP_SIZE fill.
@@ -81,7 +178,7 @@ static DWORD ChunkLength(LONGLONG at)
 static bool WriteChunk(HANDLE hFile, DWORD length)
 {
     DWORD written = 0;
-    if (!WriteFile(hFile, fileChunk, length, &written, NULL))
+    if (!sys.WriteFile(hFile, fileChunk, length, &written, NULL))
         return false;
     // A file on a disk takes fewer bytes than it was given only when the
     // disk is full.
@@ -114,12 +211,12 @@ static bool FillHoles(HANDLE hFile)
     for (LONGLONG at = 0; at < LONGLONG(DB_MAP_SIZE);) {
         const DWORD length = ChunkLength(at);
         DWORD got = 0;
-        if (!SeekTo(hFile, at) || !ReadFile(hFile, fileChunk, length, &got, NULL) ||
+        if (!SeekTo(hFile, at) || !sys.ReadFile(hFile, fileChunk, length, &got, NULL) ||
             got != length || !SeekTo(hFile, at) || !WriteChunk(hFile, length))
             return false;
         at += length;
     }
-    return FlushFileBuffers(hFile) != 0;
+    return sys.FlushFileBuffers(hFile) != 0;
 }
 
 // A failed write's cause: the disk is full, or anything else.
@@ -131,11 +228,13 @@ static DbStatus WriteFailure()
 
 // Gives the first DB_MAP_SIZE bytes their disk space now, so that no write
 // to the mapping can fail later for want of it. On failure the file has
-// its old length and every byte it had.
-static DbStatus ReserveSpace(HANDLE hFile, const char* fileName)
+// its old length and every byte it had. `*pOldSize` is the length before,
+// or -1 when the file was not lengthened.
+static DbStatus ReserveSpace(HANDLE hFile, const char* fileName, LONGLONG* pOldSize)
 {
+    *pOldSize = -1;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(hFile, &size))
+    if (!sys.GetFileSizeEx(hFile, &size))
         return DB_NOT_OPENED;
     if (size.QuadPart >= LONGLONG(DB_MAP_SIZE)) {
         // Holes: copied sparsely, or grown by an extension that allocates
@@ -155,129 +254,184 @@ static DbStatus ReserveSpace(HANDLE hFile, const char* fileName)
     // first, which other programs would meet before the grow is undone.
     if (!VolumeHasRoom(fileName, LONGLONG(DB_MAP_SIZE) - size.QuadPart))
         return DB_NO_ROOM;
-    if (GrowWithZeros(hFile, size.QuadPart) && FlushFileBuffers(hFile))
+    DbStatus why = DB_OK;
+    if (!GrowWithZeros(hFile, size.QuadPart))
+        why = WriteFailure();
+    else if (!sys.FlushFileBuffers(hFile))
+        why = DB_NOT_SAVED; // the new length must survive a power cut
+    if (why == DB_OK) {
+        *pOldSize = size.QuadPart;
         return DB_OK;
-    const DbStatus why = WriteFailure();
+    }
     if (SeekTo(hFile, size.QuadPart))
-        SetEndOfFile(hFile);
+        sys.SetEndOfFile(hFile);
     return why;
 }
 
-// The cause of a failed open: another opener, or anything else.
-static DbStatus OpenFailure(DWORD error)
+// The cause of a failed open.
+static DbStatus OpenFailure(DWORD error, bool forWriting)
 {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? DB_IN_USE
-                                                                             : DB_NOT_OPENED;
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return DB_IN_USE;
+    // A read-only file, read-only media, or no right to write.
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
+        return forWriting ? DB_READ_ONLY : DB_NOT_OPENED;
+    if (!forWriting && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+        return DB_READ_ONLY;
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? DB_NO_ROOM : DB_NOT_OPENED;
 }
 
-// On failure *pOpenError is the open's error, or ERROR_SUCCESS when the
-// file opened and a later step failed.
-static DbStatus MapWritable(const char* fileName, DbMapping* pMapping, DWORD* pOpenError)
+DbStatus OpenDatabaseFile(const char* fileName, bool forWriting, DbMapping* pMapping)
 {
+    *pMapping = CLOSED;
     // Share mode 0 keeps every other opener, a second instance included,
     // away from the file while we hold it.
     const HANDLE hFile =
-        CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS, 0, NULL);
-    if (hFile == INVALID_HANDLE_VALUE) {
-        *pOpenError = GetLastError();
-        return OpenFailure(*pOpenError);
-    }
-    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    *pOpenError = ERROR_SUCCESS;
-    HANDLE hMapping = NULL;
-    void* pView = NULL;
-    DbStatus why = ReserveSpace(hFile, fileName);
-    if (why == DB_OK)
-        hMapping = CreateFileMappingA(hFile, NULL, PAGE_READWRITE, 0, DB_MAP_SIZE, NULL);
-    if (hMapping)
-        pView = MapViewOfFile(hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
-    if (!pView) {
-        if (hMapping)
-            CloseHandle(hMapping);
-        CloseHandle(hFile);
-        if (created)
-            DeleteFileA(fileName);
-        return why == DB_OK ? DB_NOT_OPENED : why;
-    }
-    pMapping->view = static_cast<unsigned char*>(pView);
-    pMapping->writable = true;
+        forWriting
+            ? sys.CreateFileA(fileName, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS, 0, NULL)
+            : sys.CreateFileA(fileName, GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return OpenFailure(GetLastError(), forWriting);
+    pMapping->fileName = fileName;
+    pMapping->forWriting = forWriting;
+    pMapping->created = forWriting && GetLastError() != ERROR_ALREADY_EXISTS;
     pMapping->file = reinterpret_cast<intptr_t>(hFile);
-    pMapping->mapping = reinterpret_cast<intptr_t>(hMapping);
     return DB_OK;
 }
 
-static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
+int32_t ReadDatabaseFile(const DbMapping* pMapping, uint64_t offset, unsigned char* into,
+                         uint32_t room)
 {
     DWORD got = 0;
-    if (!ReadFile(*static_cast<HANDLE*>(source), into, room, &got, NULL))
+    if (!SeekTo(FileOf(pMapping), LONGLONG(offset)) ||
+        !sys.ReadFile(FileOf(pMapping), into, room, &got, NULL))
         return -1;
     return int32_t(got);
 }
 
+// Where a read of the whole file has got to.
+struct FileReader {
+    const DbMapping* pMapping;
+    uint64_t offset;
+};
+
+static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
+{
+    FileReader* pReader = static_cast<FileReader*>(source);
+    const int32_t got = ReadDatabaseFile(pReader->pMapping, pReader->offset, into, room);
+    if (got > 0)
+        pReader->offset += uint32_t(got);
+    return got;
+}
+
 // Reads the file's bytes into memory that is then made read-only: a
 // mapping of a shorter file could not reach that far without growing it.
-static DbStatus CopyReadOnly(const char* fileName, DbMapping* pMapping)
+static unsigned char* CopyReadOnly(const DbMapping* pMapping)
 {
-    HANDLE hFile = CreateFileA(fileName, GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return OpenFailure(GetLastError());
     unsigned char* view = static_cast<unsigned char*>(
-        VirtualAlloc(NULL, DB_MAP_SIZE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        sys.VirtualAlloc(NULL, DB_MAP_SIZE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!view)
+        return NULL;
+    FileReader reader = {pMapping, 0};
     DWORD oldProtect = 0;
-    if (view && (!FillImageFromFile(view, ReadChunk, &hFile) ||
-                 !VirtualProtect(view, DB_MAP_SIZE, PAGE_READONLY, &oldProtect))) {
-        VirtualFree(view, 0, MEM_RELEASE);
-        view = NULL;
+    if (!FillImageFromFile(view, ReadChunk, &reader) ||
+        !sys.VirtualProtect(view, DB_MAP_SIZE, PAGE_READONLY, &oldProtect)) {
+        sys.VirtualFree(view, 0, MEM_RELEASE);
+        return NULL;
     }
-    if (!view) {
-        CloseHandle(hFile);
+    return view;
+}
+
+DbStatus MapDatabaseFile(DbMapping* pMapping, bool writable)
+{
+    if (!writable) {
+        pMapping->view = CopyReadOnly(pMapping);
+        pMapping->writable = false;
+        return pMapping->view ? DB_OK : DB_NOT_OPENED;
+    }
+    if (!pMapping->forWriting)
+        return DB_NOT_OPENED;
+    const HANDLE hFile = FileOf(pMapping);
+    LONGLONG oldSize = -1;
+    const DbStatus why = ReserveSpace(hFile, pMapping->fileName, &oldSize);
+    if (why != DB_OK)
+        return why;
+    const HANDLE hMapping =
+        sys.CreateFileMappingA(hFile, NULL, PAGE_READWRITE, 0, DB_MAP_SIZE, NULL);
+    void* pView = hMapping ? sys.MapViewOfFile(hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0) : NULL;
+    if (!pView) {
+        if (hMapping)
+            sys.CloseHandle(hMapping);
+        if (oldSize >= 0 && SeekTo(hFile, oldSize))
+            sys.SetEndOfFile(hFile);
         return DB_NOT_OPENED;
     }
-    pMapping->view = view;
-    pMapping->writable = false;
-    pMapping->file = reinterpret_cast<intptr_t>(hFile);
-    pMapping->mapping = 0;
+    pMapping->view = static_cast<unsigned char*>(pView);
+    pMapping->writable = true;
+    pMapping->mapping = reinterpret_cast<intptr_t>(hMapping);
     return DB_OK;
 }
 
-bool MapDatabaseFile(const char* fileName, DbMapping* pMapping, DbStatus* pWhy)
+// Copies the open file from its start into `hCopy`.
+static bool CopyBytes(const DbMapping* pMapping, HANDLE hCopy)
 {
-    pMapping->view = NULL;
-    pMapping->writable = false;
-    pMapping->file = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
-    pMapping->mapping = 0;
-    DWORD openError = ERROR_SUCCESS;
-    DbStatus why = MapWritable(fileName, pMapping, &openError);
-    // Only a file that exists and refuses writing is worth reading: a
-    // read-only file, read-only media, or no right to write.
-    if (openError == ERROR_ACCESS_DENIED || openError == ERROR_WRITE_PROTECT)
-        why = CopyReadOnly(fileName, pMapping);
-    if (pWhy)
-        *pWhy = why;
-    return why == DB_OK;
+    for (uint64_t offset = 0;;) {
+        const int32_t got = ReadDatabaseFile(pMapping, offset, fileChunk, sizeof fileChunk);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!WriteChunk(hCopy, DWORD(got)))
+            return false;
+        offset += uint32_t(got);
+    }
 }
 
+bool CopyDatabaseFile(const DbMapping* pMapping, const char* copyName, bool* pNameTaken)
+{
+    *pNameTaken = false;
+    // CREATE_NEW: an earlier copy, or anything else of that name, is never
+    // written over.
+    const HANDLE hCopy =
+        sys.CreateFileA(copyName, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hCopy == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        *pNameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        return false;
+    }
+    bool copied = CopyBytes(pMapping, hCopy) && sys.FlushFileBuffers(hCopy);
+    copied = sys.CloseHandle(hCopy) && copied;
+    if (!copied)
+        sys.DeleteFileA(copyName);
+    return copied;
+}
+
+// FlushViewOfFile hands the pages to the system and returns before they
+// are written; FlushFileBuffers on the same file waits for the disk.
 bool FlushDatabaseFile(DbMapping* pMapping, uint32_t offset, uint32_t length)
 {
-    (void)pMapping;
-    (void)offset;
-    (void)length;
-    return true;
+    if (!pMapping->view || !pMapping->writable || uint64_t(offset) + length > DB_MAP_SIZE)
+        return false;
+    return sys.FlushViewOfFile(pMapping->view + offset, length) &&
+           sys.FlushFileBuffers(FileOf(pMapping));
 }
 
-void UnmapDatabaseFile(DbMapping* pMapping)
+void CloseDatabaseFile(DbMapping* pMapping)
 {
-    if (!pMapping->view)
-        return;
-    if (pMapping->mapping) {
-        UnmapViewOfFile(pMapping->view);
-        CloseHandle(reinterpret_cast<HANDLE>(pMapping->mapping));
-    } else {
-        VirtualFree(pMapping->view, 0, MEM_RELEASE);
+    if (pMapping->view) {
+        if (pMapping->mapping) {
+            sys.UnmapViewOfFile(pMapping->view);
+            sys.CloseHandle(reinterpret_cast<HANDLE>(pMapping->mapping));
+        } else {
+            sys.VirtualFree(pMapping->view, 0, MEM_RELEASE);
+        }
     }
-    CloseHandle(reinterpret_cast<HANDLE>(pMapping->file));
-    pMapping->view = NULL;
-    pMapping->writable = false;
-    pMapping->file = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
-    pMapping->mapping = 0;
+    if (FileOf(pMapping) != INVALID_HANDLE_VALUE)
+        sys.CloseHandle(FileOf(pMapping));
+    *pMapping = CLOSED;
+}
+
+void RemoveDatabaseFile(const char* fileName)
+{
+    sys.DeleteFileA(fileName);
 }

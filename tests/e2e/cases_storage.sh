@@ -5,6 +5,45 @@
 # what they take from e2e.sh and cases.sh is listed at the top of cases.sh.
 : "${repo:?}" "${exe:?}" "${driver:?}" "${work:?}" "${pid-}"
 
+# The name of the first copy the program keeps of a Data.txt that is not
+# a database.
+readonly FIRST_FOREIGN_COPY="Data (not a database) 1.txt"
+
+# The first line of a box the driver reported, without the carriage return
+# a Windows line break leaves: the paragraphs after it belong to the
+# message table, whose texts cases.sh holds.
+box_beginning() {
+  local out=${1//$'\r'/}
+  head -1 <<<"$out"
+}
+
+# A start whose message, beginning with the line $1, comes before the
+# dialog, once, in a box the dialog owns. Leaves the box up.
+expect_start_box_beginning() {
+  local out
+  out=$(drv box-before-dialog) || fail "no message before the dialog: $out"
+  [ "$(box_beginning "$out")" = "$(t box Error "$1")" ] || fail "the message at the start: $out"
+  [ "$(tail -2 <<<"$out")" = "$(t owner dialog; t dialogvisible 0)" ] ||
+    fail "the message is not the hidden dialog's own: $out"
+}
+
+# An add refused with a message whose first line is $1 adds no row, while
+# the box is up nor after it; $2 is the driver's listing of what is shown.
+expect_refused_add_beginning() {
+  local out
+  out=$(drv add Rowan "Sorbus aucuparia") || fail "the add was not answered: $out"
+  [ "$(box_beginning "$out")" = "$(t box Error "$1")" ] || fail "the add was answered: $out"
+  expect "$2" drv --with-box 1 rows
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t nobox; printf '%s\n' "$2")" drv nobox :: rows
+}
+
+# A note of exactly 127 bytes, as a user may keep under any name.
+write_notes() {
+  printf '%-125s\r\n' "Seeds to order: sweet pea, cosmos, borage; sow the beans after the last frost." \
+    >"$1" || fail "cannot write $1"
+}
+
 # Root may write any file whatever its mode, and so may Wine run as root:
 # it shows a 0444 file as read-only and still opens it for writing. As root
 # the read-only case runs Wine as tests/lib.sh's unprivileged user, with a
@@ -83,9 +122,9 @@ readonly SEED=("Fern" "Pteridium aquilinum" "Oak" "Quercus robur" "Birch" "Betul
 # A disk too small for the file's 1,000,000 bytes: the program says at
 # the start that the disk has no room, refuses every add with that and
 # ends normally; a file it made is gone, one that was there keeps its
-# length and bytes, and the disk has as much free space as before. The
-# file that was there is one the program made, cut short, or copied
-# sparsely (its zeros take no disk).
+# length and bytes and its records are shown, and the disk has as much
+# free space as before. The file that was there is one the program made,
+# cut short, or copied sparsely (its zeros take no disk).
 case_small_disk() {
   need_mounts
   program_made seed.db "${SEED[@]}"
@@ -104,11 +143,14 @@ case_small_disk() {
     [ "$kind" != sparse ] || [ "$(allocated "$kind/Data.txt")" -lt 200000 ] ||
       fail "the copy is not sparse: $(allocated "$kind/Data.txt") bytes"
     cd "$kind" || fail "cannot enter the disk"
-    local free
+    local free shown
     free=$(free_space)
+    shown=$(rows)
+    [ "$kind" = new ] || shown=$(shown_rows "${SEED[@]}")
     launch
     expect_start_message "$TEXT_NO_ROOM"
-    expect_refused_add "$TEXT_NO_ROOM" 0
+    expect "$(t dialog; t nobox; printf '%s\n' "$shown")" drv dialog :: nobox :: rows
+    expect_refused_add_beginning "$TEXT_NO_ROOM" "$shown"
     expect "$(t exit 0)" drv close
     expect_exit_zero "$pid"
     case $kind in
@@ -165,8 +207,9 @@ case_disk_fills() {
 # Data.txt on read-only media (a read-only bind mount): what is there is
 # shown and never written, and every add is refused. A file with records
 # loads without a message and is still held unshared: a second instance
-# sees nothing. A bad magic is reported but not repaired; an empty file is
-# an empty list; where there is no file, none can be made.
+# sees nothing. A bad magic is reported, neither copied nor repaired, and
+# adds are refused with the same words; an empty file is an empty list;
+# where there is no file, none can be made, and the media are read-only.
 case_read_only_media() {
   need_mounts
   local kind shown start refused
@@ -181,10 +224,10 @@ case_read_only_media() {
         ;;
       bad_magic)
         drv makedb "source/$kind/Data.txt" 3 :: poke "source/$kind/Data.txt" 0 0x21212121
-        start=$TEXT_CORRUPT
+        start=$TEXT_CORRUPT refused=$TEXT_CORRUPT
         ;;
       empty) : >"source/$kind/Data.txt" ;;
-      none) start=$TEXT_NOT_OPENED refused=$TEXT_NOT_OPENED ;;
+      none) start=$TEXT_READ_ONLY ;;
     esac || fail "cannot make the file"
     if [ -e "source/$kind/Data.txt" ]; then
       cp "source/$kind/Data.txt" "before-$kind" || fail "cannot keep a copy"
@@ -195,10 +238,11 @@ case_read_only_media() {
     launch
     local first=$pid
     if [ -n "$start" ]; then
-      expect_start_message "$start"
+      expect_start_box_beginning "$start"
+      drv dismiss || fail "cannot dismiss the message"
     fi
     expect "$(t dialog; t nobox; made_rows "$shown")" drv dialog :: nobox :: rows
-    expect_refused_add "$refused" "$shown"
+    expect_refused_add_beginning "$refused" "$(made_rows "$shown")"
     if [ "$kind" = records ]; then
       local first_win
       first_win=$(drv pid | cut -f2) || fail "no pid for the first"
@@ -210,9 +254,89 @@ case_read_only_media() {
       [ ! -e Data.txt ] || fail "a Data.txt appeared on read-only media"
     else
       cmp -s "../../before-$kind" Data.txt || fail "the file on read-only media changed"
+      [ ! -e "$FIRST_FOREIGN_COPY" ] || fail "a copy appeared on read-only media"
     fi
     cd "$work" || fail "cannot leave the media"
   done
+}
+
+# --- a Data.txt that Kestova did not make ----------------------------------
+
+# A text file of notes named Data.txt, as a new user may have: while the
+# message is up, not a byte of it and not its length has changed, and its
+# bytes are already in a copy beside it; once the message is dismissed the
+# list is empty and Data.txt is a database. A second such start keeps the
+# first copy and makes one of its own.
+case_foreign_file() {
+  write_notes Data.txt
+  cp Data.txt before || fail "cannot keep a copy"
+  launch
+  expect_start_box_beginning "$TEXT_CORRUPT"
+  sleep 1
+  cmp -s before Data.txt || fail "Data.txt changed while the message is up"
+  [ "$(stat -c %s Data.txt)" -eq 127 ] ||
+    fail "Data.txt is $(stat -c %s Data.txt) bytes long while the message is up"
+  cmp -s before "$FIRST_FOREIGN_COPY" || fail "no copy of the notes while the message is up"
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t dialog; t nobox; rows; t exit 0)" drv dialog :: nobox :: rows :: close
+  expect_exit_zero "$pid"
+  cmp -s before "$FIRST_FOREIGN_COPY" || fail "the copy does not hold the 127 bytes"
+  expect "$(t header 0x4B657374 77 0)" lines_matching '^header' drv dumpdb Data.txt
+
+  note "a second start on other notes"
+  printf 'compost, twine, labels\n' >Data.txt || fail "cannot write the notes"
+  cp Data.txt before-second || fail "cannot keep a copy"
+  launch
+  expect_start_box_beginning "$TEXT_CORRUPT"
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t dialog; t nobox; rows; t exit 0)" drv dialog :: nobox :: rows :: close
+  expect_exit_zero "$pid"
+  cmp -s before "$FIRST_FOREIGN_COPY" || fail "the first copy was written over"
+  cmp -s before-second "Data (not a database) 2.txt" || fail "the second notes have no copy"
+}
+
+# The same notes on a disk with no room left for a copy: nothing is
+# rewritten once the message is dismissed, the list is empty, every add is
+# refused, and Data.txt keeps every byte and its length; no part of a copy
+# is left.
+case_foreign_file_no_room() {
+  need_mounts
+  mount_here -t tmpfs -o size=64k tmpfs "$work/disk" || fail "cannot mount a small disk"
+  cd disk || fail "cannot enter the disk"
+  write_notes Data.txt
+  cp Data.txt ../before || fail "cannot keep a copy"
+  # Fills the disk to its last byte; head ends on the full disk.
+  head -c 1M /dev/zero >filler 2>/dev/null
+  [ "$(free_space)" -eq 0 ] || fail "the disk did not fill"
+  launch
+  expect_start_box_beginning "$TEXT_CORRUPT"
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
+  expect_refused_add_beginning "$TEXT_CORRUPT" "$(rows)"
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+  cmp -s ../before Data.txt || fail "Data.txt changed"
+  [ ! -e "$FIRST_FOREIGN_COPY" ] || fail "a copy of $(stat -c %s "$FIRST_FOREIGN_COPY") bytes is left"
+  cd "$work" || fail "cannot leave the disk"
+}
+
+# A bad magic over a chain whose fourth link leads outside the file: the
+# header is rewritten once the message is dismissed, and the first add,
+# which could only start a new chain over the old records, is refused with
+# the damaged chain's words; not a byte of the old chain changes.
+case_foreign_over_damaged_chain() {
+  drv makedb Data.txt 5 :: poke Data.txt $((77 + 16528 * 3 + 4)) 0x7FFFFFF0 :: \
+    poke Data.txt 0 0x21212121 || fail "cannot make the file"
+  cp Data.txt before || fail "cannot keep a copy"
+  launch
+  expect_start_box_beginning "$TEXT_CORRUPT"
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
+  expect_refused_add_beginning "$TEXT_CORRUPT" "$(rows)"
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+  cmp -s -i 77 before Data.txt || fail "the old chain changed"
+  cmp -s before "$FIRST_FOREIGN_COPY" || fail "the copy does not hold the file's bytes"
 }
 
 # --- plantdb beside the program ------------------------------------------

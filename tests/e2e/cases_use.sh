@@ -107,27 +107,30 @@ case_typed_and_pasted_names() {
 # and the list stays empty.
 expect_corrupt_start() {
   launch
-  expect_start_message "$TEXT_CORRUPT"
+  expect_start_box_beginning "$TEXT_CORRUPT"
+  drv dismiss || fail "cannot dismiss the message"
   expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
 }
 
-# A bad magic: while the user reads the message, the file is as it was, so
-# that a user who ends the program then has lost nothing; once the box is
-# dismissed, only the header is rewritten. The old chain lies behind that
-# header, and the first add takes it up: the list then shows all that the
-# file holds, as the next start does.
+# A bad magic: while the user reads the message, the file is as it was and
+# its bytes are already in a copy beside it, so that a user who ends the
+# program then has lost nothing; once the box is dismissed, only the
+# header is rewritten. The old chain lies behind that header, and the
+# first add takes it up: the list then shows all that the file holds, as
+# the next start does.
 case_corrupt_magic() {
   drv makedb Data.txt 3 :: poke Data.txt 0 0x21212121 || fail "cannot make the file"
   cp Data.txt before
   launch
-  expect "$(t box Error "$TEXT_CORRUPT"; t owner dialog; t dialogvisible 0)" drv box-before-dialog
+  expect_start_box_beginning "$TEXT_CORRUPT"
   local second
   for second in 1 2; do
     sleep 1
     cmp -s before Data.txt || fail "the file changed $second s into the message"
   done
+  cmp -s before "$FIRST_FOREIGN_COPY" || fail "no copy of the file's bytes while the message is up"
   drv dismiss || fail "cannot dismiss the message"
   expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
   # Read beside the program, which holds the file: magic, size, firstNode.
@@ -137,6 +140,7 @@ case_corrupt_magic() {
   expect "$(t header 0x4B657374 77 0)" lines_matching '^header' drv dumpdb Data.txt
   # Only the header is rewritten; the old nodes stay where they were.
   cmp -s -i 77 before Data.txt || fail "bytes after the header changed"
+  cmp -s before "$FIRST_FOREIGN_COPY" || fail "the copy changed"
 
   local taken_up
   taken_up=$(shown_rows "Plant 1" "Planta 1" "Plant 2" "Planta 2" "Plant 3" "Planta 3" \

@@ -157,9 +157,11 @@ std::vector<ShortageCase> ShortageCases()
 
 class SpaceCannotBeHad : public StoreTest, public ::testing::WithParamInterface<ShortageCase> {};
 
-// The open fails as a whole: no view that a later write could fault in, a
-// new file gone again, an existing one with its length and every byte.
-TEST_P(SpaceCannotBeHad, TheOpenFailsAndTheFileIsAsItWas)
+// Nothing is written: no view that a later write could fault in, a new
+// file gone again, an existing one with its length and every byte. An
+// existing file is read all the same, as a read-only one is, where only
+// the disk's room was wanting.
+TEST_P(SpaceCannotBeHad, NothingIsWrittenAndAFileThereIsShown)
 {
     const ShortageCase& c = GetParam();
     const fs::path disk = fs::absolute("disk");
@@ -186,15 +188,17 @@ TEST_P(SpaceCannotBeHad, TheOpenFailsAndTheFileIsAsItWas)
             const rlimit limit = {600000, 600000};
             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         }
-        DbMapping mapping;
-        EXPECT_FALSE(MapDatabaseFile(DB_FILE_NAME, &mapping));
-        EXPECT_EQ(mapping.view, nullptr);
         // A limit on the file's size is the process's, not the disk's.
         const DbStatus why = c.shortage == FILE_SIZE_LIMIT ? DB_NOT_OPENED : DB_NO_ROOM;
-        Records shown;
-        EXPECT_EQ(OpenDatabase(CollectRecord, &shown), why);
-        EXPECT_TRUE(shown.empty());
-        EXPECT_EQ(pDbView, nullptr);
+        DbMapping mapping;
+        EXPECT_EQ(MapForWriting(DB_FILE_NAME, &mapping), why);
+        EXPECT_EQ(mapping.view, nullptr);
+        const bool shown = c.exists && why == DB_NO_ROOM;
+        Records records;
+        EXPECT_EQ(OpenDatabase(CollectRecord, &records), why);
+        EXPECT_EQ(records, shown ? NumberedRecords(2) : Records());
+        EXPECT_EQ(pDbView != nullptr, shown);
+        EXPECT_EQ(AppendRecord("Yew", "Taxus"), why);
         EXPECT_EQ(AppendRecord("Yew", "Taxus"), why);
         CloseDatabase();
     });

@@ -18,7 +18,7 @@ using PlatformTest = StoreTest;
 DbMapping MapOrFail(const char* name)
 {
     DbMapping mapping;
-    EXPECT_TRUE(MapDatabaseFile(name, &mapping)) << name;
+    EXPECT_EQ(MapForWriting(name, &mapping), DB_OK) << name;
     return mapping;
 }
 
@@ -30,8 +30,8 @@ TEST_F(PlatformTest, ReleasingOneFileLeavesNoHandleOfAnother)
     EXPECT_TRUE(a.writable && b.writable);
     a.view[100] = 'A';
     b.view[100] = 'B';
-    UnmapDatabaseFile(&a);
-    UnmapDatabaseFile(&b);
+    CloseDatabaseFile(&a);
+    CloseDatabaseFile(&b);
     EXPECT_EQ(a.view, nullptr);
 
     // A handle of either file left open would keep it from every opener
@@ -40,7 +40,7 @@ TEST_F(PlatformTest, ReleasingOneFileLeavesNoHandleOfAnother)
         DbMapping again = MapOrFail(name);
         ASSERT_NE(again.view, nullptr) << name << " is still held";
         EXPECT_EQ(again.view[100], name[0]) << "the write reached " << name;
-        UnmapDatabaseFile(&again);
+        CloseDatabaseFile(&again);
     }
 }
 
@@ -49,10 +49,11 @@ TEST_F(PlatformTest, HeldFileRefusesASecondOpener)
     DbMapping held = MapOrFail(DB_FILE_NAME);
     ASSERT_NE(held.view, nullptr);
     DbMapping second;
-    EXPECT_FALSE(MapDatabaseFile(DB_FILE_NAME, &second));
+    EXPECT_EQ(OpenDatabaseFile(DB_FILE_NAME, true, &second), DB_IN_USE);
+    EXPECT_EQ(OpenDatabaseFile(DB_FILE_NAME, false, &second), DB_IN_USE);
     EXPECT_EQ(second.view, nullptr);
     held.view[MAP_SIZE - 1] = 7; // the refused open disturbed nothing
-    UnmapDatabaseFile(&held);
+    CloseDatabaseFile(&held);
     const Bytes b = ReadData();
     ASSERT_EQ(b.size(), MAP_SIZE);
     EXPECT_EQ(b[MAP_SIZE - 1], 7);
@@ -62,7 +63,10 @@ TEST_F(PlatformTest, FolderIsNotOpened)
 {
     std::filesystem::create_directory(DB_FILE_NAME);
     DbMapping mapping;
-    EXPECT_FALSE(MapDatabaseFile(DB_FILE_NAME, &mapping));
+    // Windows calls a folder's refusal a denied access, which the session
+    // answers with a read-only open: that one must fail for good.
+    EXPECT_NE(OpenDatabaseFile(DB_FILE_NAME, true, &mapping), DB_OK);
+    EXPECT_EQ(OpenDatabaseFile(DB_FILE_NAME, false, &mapping), DB_NOT_OPENED);
     EXPECT_TRUE(std::filesystem::is_directory(DB_FILE_NAME));
 }
 
@@ -81,7 +85,7 @@ TEST_P(ShortFile, GrowsWithZerosThatHaveTheirDiskSpace)
     DbMapping mapping = MapOrFail(DB_FILE_NAME);
     ASSERT_NE(mapping.view, nullptr);
     EXPECT_TRUE(mapping.writable);
-    UnmapDatabaseFile(&mapping);
+    CloseDatabaseFile(&mapping);
 
     Bytes expected = before;
     expected.resize(MAP_SIZE);
@@ -115,7 +119,7 @@ TEST_P(SparseFile, GetsItsHolesFilledAndKeepsEveryByte)
     ASSERT_NE(mapping.view, nullptr);
     EXPECT_TRUE(mapping.writable);
     EXPECT_EQ(memcmp(mapping.view, before.data(), MAP_SIZE), 0);
-    UnmapDatabaseFile(&mapping);
+    CloseDatabaseFile(&mapping);
 
     EXPECT_EQ(FirstDifference(ReadData(), before), -1);
     EXPECT_GE(AllocatedBytes(DB_FILE_NAME), MAP_SIZE);
@@ -139,7 +143,7 @@ TEST_F(PlatformTest, HolesOnlyPastTheMappedBytesNeedNoSpace)
     DbMapping mapping = MapOrFail(DB_FILE_NAME);
     ASSERT_NE(mapping.view, nullptr);
     EXPECT_TRUE(mapping.writable);
-    UnmapDatabaseFile(&mapping);
+    CloseDatabaseFile(&mapping);
     EXPECT_EQ(FirstDifference(ReadData(), before), -1);
     EXPECT_EQ(Reload(), NumberedRecords(3));
 }

@@ -25,14 +25,16 @@ std::vector<ReadOnlyCase> ReadOnlyCases(bool withMissing)
     headerOnly.resize(12);
 
     std::vector<ReadOnlyCase> cases = {
-        {"ThreeRecords", true, MakeDatabase(three), DB_OK, three},
-        {"BadMagicIsNotRepaired", true, badMagic, DB_CORRUPT, {}},
-        {"DamagedChain", true, damaged, DB_CORRUPT, {three[0], three[1]}},
-        {"EmptyFileIsNotInitialised", true, {}, DB_OK, {}},
-        {"ShortFileIsNotGrown", true, headerOnly, DB_OK, {}},
+        {"ThreeRecords", true, MakeDatabase(three), DB_OK, three, DB_READ_ONLY},
+        // Neither copied nor rewritten, and never mapped.
+        {"BadMagicIsKept", true, badMagic, DB_NOT_A_DATABASE_KEPT, {}, DB_NOT_A_DATABASE_KEPT},
+        {"DamagedChain", true, damaged, DB_CORRUPT, {three[0], three[1]}, DB_READ_ONLY},
+        {"EmptyFileIsNotInitialised", true, {}, DB_OK, {}, DB_READ_ONLY},
+        {"ShortFileIsNotGrown", true, headerOnly, DB_OK, {}, DB_READ_ONLY},
     };
+    // The folder cannot take a new file, which the read-only status says.
     if (withMissing)
-        cases.push_back({"MissingFileIsNotMade", false, {}, DB_NOT_OPENED, {}});
+        cases.push_back({"MissingFileIsNotMade", false, {}, DB_READ_ONLY, {}, DB_READ_ONLY});
     return cases;
 }
 
@@ -48,27 +50,32 @@ void CheckReadOnlyOpen(const ReadOnlyCase& c, const std::function<void()>& while
     EXPECT_EQ(OpenDatabase(CollectRecord, &shown), c.status);
     EXPECT_EQ(shown, c.shown);
     if (c.exists) {
-        EXPECT_NE(pDbView, nullptr);
+        const bool viewed = c.status != DB_NOT_A_DATABASE_KEPT;
+        EXPECT_EQ(pDbView != nullptr, viewed);
         if (pDbView) {
             Bytes padded = c.file;
             padded.resize(MAP_SIZE);
             EXPECT_EQ(memcmp(pDbView, padded.data(), MAP_SIZE), 0) << "the view shows the file";
         }
         DbMapping second;
-        EXPECT_FALSE(MapDatabaseFile(DB_FILE_NAME, &second)) << "a second opener got in";
-        if (second.view)
-            UnmapDatabaseFile(&second);
+        EXPECT_EQ(OpenDatabaseFile(DB_FILE_NAME, false, &second), DB_IN_USE)
+            << "a second opener got in";
+        CloseDatabaseFile(&second);
         if (whileHeld)
             whileHeld();
     }
     ResetCorruptHeader();
-    // A file that is shown says so; one that is not says why it is not.
-    const DbStatus refused = c.exists ? DB_READ_ONLY : DB_NOT_OPENED;
-    EXPECT_EQ(AppendRecord("Yew", "Taxus"), refused);
-    EXPECT_EQ(AppendRecord("Yew", "Taxus"), refused);
+    EXPECT_EQ(AppendRecord("Yew", "Taxus"), c.refused);
+    EXPECT_EQ(AppendRecord("Yew", "Taxus"), c.refused);
+    EXPECT_STREQ(ForeignCopyName(), "");
     CloseDatabase();
 
     EXPECT_EQ(std::filesystem::exists(DB_FILE_NAME), c.exists);
+    // Nothing beside it either: no copy where nothing is rewritten.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, c.exists ? 1u : 0u);
     if (c.exists) {
         EXPECT_EQ(FirstDifference(ReadFileBytes(DB_FILE_NAME), c.file), -1);
     }

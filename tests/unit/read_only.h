@@ -16,6 +16,7 @@ struct ReadOnlyCase {
     image::Bytes file;    // its bytes
     DbStatus status;      // what the open reports
     image::Records shown; // what it loads
+    DbStatus refused;     // what every add reports
 };
 
 inline void PrintTo(const ReadOnlyCase& c, std::ostream* os)

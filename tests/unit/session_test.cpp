@@ -8,38 +8,6 @@ using namespace image;
 
 namespace {
 
-// The identification text of a file the program made, up to its NUL:
-// what the store writes is its own business, but it must be the same text,
-// ended by its NUL, wherever it is written.
-std::string ProgramIdText()
-{
-    static const std::string text = [] {
-        const TempFolder folder("id-text", TempFolder::ENTER);
-        Records none;
-        EXPECT_EQ(OpenDatabase(CollectRecord, &none), DB_OK);
-        CloseDatabase();
-        const Bytes made = ReadFileBytes(DB_FILE_NAME);
-        std::string id;
-        for (uint32_t i = ID_TEXT; i < HEADER_SIZE && made.at(i) != 0; ++i)
-            id.push_back(char(made[i]));
-        EXPECT_FALSE(id.empty());
-        EXPECT_LT(id.size(), ID_TEXT_SIZE) << "no NUL ends the identification text";
-        return id;
-    }();
-    return text;
-}
-
-// `before` with the header the store writes for an empty database over it:
-// every byte after the identification text's NUL keeps its value.
-Bytes WithFreshHeader(Bytes before)
-{
-    const std::string id = ProgramIdText();
-    PutHeader(before, 0);
-    PutText(before, ID_TEXT, id);
-    before.at(ID_TEXT + id.size()) = 0;
-    return before;
-}
-
 Bytes WithHead(uint32_t firstNode, uint32_t inUse, uint32_t link)
 {
     Bytes b(MAP_SIZE);
@@ -123,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                      PutText(b, MAGIC_FIELD, "junk");
                      return b;
                  },
-                 DB_CORRUPT,
+                 DB_NOT_A_DATABASE,
                  {},
                  true},
         OpenCase{"BadMagicOverOlderHeaderBytes",
@@ -133,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                      PutText(b, ID_TEXT, std::string(ID_TEXT_SIZE, 'x'));
                      return b;
                  },
-                 DB_CORRUPT,
+                 DB_NOT_A_DATABASE,
                  {},
                  true},
         OpenCase{"HeadNotInUse", [] { return WithHead(HEAD, 0, STRIDE); }, DB_CORRUPT, {}, false},
@@ -371,7 +339,7 @@ TEST_F(StoreTest, RewrittenHeaderOverABrokenChainRefusesTheAdd)
     Bytes b = ThreeRecordsThenLink(MAP_SIZE);
     PutText(b, MAGIC_FIELD, "junk");
     WriteData(b);
-    EXPECT_EQ(Open().status, DB_CORRUPT);
+    EXPECT_EQ(Open().status, DB_NOT_A_DATABASE);
     CloseDatabase();
     const Bytes before = ReadData();
     ASSERT_EQ(Open().status, DB_OK);
@@ -385,7 +353,7 @@ TEST_F(StoreTest, RewrittenHeaderKeepsAnIntactChainAt77)
     Bytes b = MakeDatabase(kThree);
     PutText(b, MAGIC_FIELD, "junk");
     WriteData(b);
-    EXPECT_EQ(Open().status, DB_CORRUPT);
+    EXPECT_EQ(Open().status, DB_NOT_A_DATABASE);
     ASSERT_EQ(AppendRecord("C4", "S4"), DB_OK);
     EXPECT_EQ(Reload(), NumberedRecords(4));
 }
@@ -398,7 +366,7 @@ TEST_F(StoreTest, RewrittenHeaderOverAHeadNotInUseKeepsTheChain)
     PutText(b, MAGIC_FIELD, "junk");
     Put32(b, HEAD + IN_USE, 0);
     WriteData(b);
-    EXPECT_EQ(Open().status, DB_CORRUPT);
+    EXPECT_EQ(Open().status, DB_NOT_A_DATABASE);
     ASSERT_EQ(AppendRecord("C4", "S4"), DB_OK);
     EXPECT_EQ(Reload(), NumberedRecords(4));
 }

@@ -12,6 +12,7 @@
 #include "db_image.h"
 #include "file_bytes.h"
 #include "image.h"
+#include "platform.h"
 #include "session.h"
 #include "test_folder.h"
 
@@ -24,11 +25,60 @@ inline void CollectRecord(const char* commonName, const char* scientificName, vo
     static_cast<Records*>(context)->emplace_back(commonName, scientificName);
 }
 
+// Opens `name` for writing and maps it, as the session opens a writable
+// file; on failure nothing stays open, a file it made is gone, and the
+// status says why.
+inline DbStatus MapForWriting(const char* name, DbMapping* pMapping)
+{
+    DbStatus why = OpenDatabaseFile(name, true, pMapping);
+    if (why == DB_OK) {
+        why = MapDatabaseFile(pMapping, true);
+        const bool created = pMapping->created;
+        if (why != DB_OK)
+            CloseDatabaseFile(pMapping);
+        if (why != DB_OK && created)
+            RemoveDatabaseFile(name);
+    }
+    return why;
+}
+
 // What an open of Data.txt reported and delivered.
 struct Opened {
     DbStatus status;
     Records records;
 };
+
+// The identification text of a file the program made, up to its NUL:
+// what the store writes is its own business, but it must be the same text,
+// ended by its NUL, wherever it is written.
+inline std::string ProgramIdText()
+{
+    static const std::string text = [] {
+        const TempFolder folder("id-text", TempFolder::ENTER);
+        Records none;
+        EXPECT_EQ(OpenDatabase(CollectRecord, &none), DB_OK);
+        CloseDatabase();
+        const Bytes made = ReadFileBytes(DB_FILE_NAME);
+        std::string id;
+        for (uint32_t i = image::ID_TEXT; i < image::HEADER_SIZE && made.at(i) != 0; ++i)
+            id.push_back(char(made[i]));
+        EXPECT_FALSE(id.empty());
+        EXPECT_LT(id.size(), image::ID_TEXT_SIZE) << "no NUL ends the identification text";
+        return id;
+    }();
+    return text;
+}
+
+// `before` with the header the store writes for an empty database over it:
+// every byte after the identification text's NUL keeps its value.
+inline Bytes WithFreshHeader(Bytes before)
+{
+    const std::string id = ProgramIdText();
+    image::PutHeader(before, 0);
+    image::PutText(before, image::ID_TEXT, id);
+    before.at(image::ID_TEXT + id.size()) = 0;
+    return before;
+}
 
 class StoreTest : public ::testing::Test {
   protected:
@@ -36,6 +86,7 @@ class StoreTest : public ::testing::Test {
     {
         CloseDatabase();
         pAppendStepHook = nullptr;
+        ResetDbSystemCalls();
     }
 
     static void WriteData(const Bytes& b)
