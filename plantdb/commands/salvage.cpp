@@ -2,26 +2,27 @@
 // damaged one, in chain order, each name as the program shows it; and the
 // same records packed, for compact.
 #include "commands/commands.h"
-#include "dbfile/database_file.h"
 #include "platform/files.h"
-#include "dbfile/new_file.h"
 
-Outcome WriteKeptRecords(const Options& options, const Streams& streams, Layout layout)
+// The records of SOURCE that are worth keeping, in a new TARGET in
+// `layout`.
+static Outcome WriteKeptRecords(const Options& options, const Streams& streams, Layout layout)
 {
     const char* source = options.operands[0];
     const char* target = options.operands[1];
+    const std::string targetText = ArgumentText(target);
     if (PathExists(target))
-        return Report(streams.err, TargetExists(target));
+        return Report(streams.err, TargetExists(targetText));
     DatabaseFile file;
     Failure failure;
-    if (!ReadDatabaseFile(source, &file, &failure))
+    const std::string sourceText = ArgumentText(source);
+    if (!ReadDatabaseFile(source, sourceText, &file, &failure))
         return Report(streams.err, failure);
 
-    const std::string sourceText = ArgumentText(source);
     for (const Damage& damage : file.damage)
-        PrintError(streams.err, DamageLine(sourceText, damage));
+        PrintError(streams.err, DamageLine(file, damage));
     if (!file.hiddenNodes.empty())
-        PrintError(streams.err, sourceText + ": " + HiddenChainText(file) + "; it is kept");
+        PrintError(streams.err, HiddenChainText(file) + "; it is kept");
     // A file whose first bytes are not the program's and that hides no
     // chain is most likely not a database at all, often a list meant for
     // import: an empty TARGET and a success would only hide the mistake.
@@ -34,11 +35,11 @@ Outcome WriteKeptRecords(const Options& options, const Streams& streams, Layout 
     // records than a packed file can.
     const std::vector<PlantRecord> records = KeptRecords(file);
     uint32_t room = 0;
-    if (!WriteNewDatabase(target, records, layout, &room, &failure))
+    if (!WriteNewDatabase(target, targetText, records, layout, &room, &failure))
         return Report(streams.err, failure);
     PrintError(
         streams.err,
-        ArgumentText(target) + ": " + RecordCountText(records.size()) + " kept from " + sourceText +
+        targetText + ": " + RecordCountText(records.size()) + " kept from " + sourceText +
             (file.damage.empty() ? ", which has no damage" : "; the damage above is left behind") +
             (layout == LAYOUT_PACKED ? "; " + RoomText(room) : ""));
     return OUTCOME_SOUND;

@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "dbfile/database_file.h"
-#include "platform/files.h"
 #include "image.h"
-#include "output.h"
+#include "platform/files.h"
 
 static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
 {
@@ -16,21 +15,20 @@ static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
     return got == 0 && ferror(file) ? -1 : int32_t(got);
 }
 
-static bool ReadImage(const char* path, unsigned char* image, Failure* pFailure)
+static bool ReadImage(const char* path, const std::string& name, unsigned char* image,
+                      Failure* pFailure)
 {
     FileError error;
     FILE* file = OpenForReading(path, &error);
     if (!file) {
-        *pFailure = {OUTCOME_NO_INPUT,
-                     "cannot open " + ArgumentText(path) + ": " + FileErrorText(error)};
+        *pFailure = {OUTCOME_NO_INPUT, "cannot open " + name + ": " + FileErrorText(error)};
         return false;
     }
     const bool read = FillImageFromFile(image, ReadChunk, file);
     const int readErrno = errno;
     fclose(file);
     if (!read) {
-        *pFailure = {OUTCOME_IO_ERROR,
-                     "cannot read " + ArgumentText(path) + ": " + strerror(readErrno)};
+        *pFailure = {OUTCOME_IO_ERROR, "cannot read " + name + ": " + strerror(readErrno)};
         return false;
     }
     return true;
@@ -149,25 +147,20 @@ static void Survey(DatabaseFile* pFile)
     }
 }
 
-bool ReadDatabaseFile(const char* path, DatabaseFile* pFile, Failure* pFailure)
+bool ReadDatabaseFile(const char* path, const std::string& name, DatabaseFile* pFile,
+                      Failure* pFailure)
 {
+    pFile->name = name;
     pFile->image.assign(DB_MAP_SIZE, 0);
-    if (!ReadImage(path, pFile->image.data(), pFailure))
+    if (!ReadImage(path, name, pFile->image.data(), pFailure))
         return false;
     Survey(pFile);
     return true;
 }
 
-bool ReadFileOperand(const char* given, const char** pPath, DatabaseFile* pFile, Failure* pFailure)
+std::string RecordCountText(uint64_t count)
 {
-    *pPath = given ? given : DB_FILE_NAME;
-    if (ReadDatabaseFile(*pPath, pFile, pFailure))
-        return true;
-    // Run in another folder than the program's, the default names nothing.
-    if (!given && !PathExists(DB_FILE_NAME))
-        pFailure->text += " (with no FILE, plantdb reads " + std::string(DB_FILE_NAME) +
-                          " in the current folder: run it in Kestova's folder, or name the file)";
-    return false;
+    return std::to_string(count) + (count == 1 ? " record" : " records");
 }
 
 std::vector<PlantRecord> KeptRecords(const DatabaseFile& file)
@@ -188,10 +181,10 @@ std::string HiddenChainText(const DatabaseFile& file)
     const char* header = file.magic == DB_MAGIC ? " behind a rewritten header"
                          : file.magic == 0      ? " behind a header that was never initialised"
                                                 : " behind the bad magic";
-    return "a chain of " + RecordCountText(file.hiddenNodes.size()) + header;
+    return file.name + ": a chain of " + RecordCountText(file.hiddenNodes.size()) + header;
 }
 
-std::string DamageLine(const std::string& fileText, const Damage& damage)
+std::string DamageLine(const DatabaseFile& file, const Damage& damage)
 {
-    return fileText + ": corrupt: " + damage.text;
+    return file.name + ": corrupt: " + damage.text;
 }

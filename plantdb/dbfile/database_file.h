@@ -17,6 +17,7 @@ struct Damage {
 };
 
 struct DatabaseFile {
+    std::string name;                 // as messages show it
     std::vector<unsigned char> image; // DB_MAP_SIZE bytes
     uint32_t magic;
     WalkEnd end;                 // WALK_EMPTY where the magic is not DB_MAGIC
@@ -31,23 +32,22 @@ struct DatabaseFile {
     std::vector<uint32_t> hiddenNodes;
 };
 
-// Reads and walks the database at `path`. False, with *pFailure saying
-// why, where it cannot be opened or read.
-bool ReadDatabaseFile(const char* path, DatabaseFile* pFile, Failure* pFailure);
+// Reads and walks the database at `path`, which messages call `name`.
+// False, with *pFailure saying why, where it cannot be opened or read.
+bool ReadDatabaseFile(const char* path, const std::string& name, DatabaseFile* pFile,
+                      Failure* pFailure);
 
-// The same for the FILE of list and check: `given`, or DB_FILE_NAME in the
-// current folder where it is null; *pPath is the one read. Where that
-// default is missing, the failure says where plantdb looked.
-bool ReadFileOperand(const char* given, const char** pPath, DatabaseFile* pFile, Failure* pFailure);
+// "1 record", "2 records".
+std::string RecordCountText(uint64_t count);
 
 // The records worth keeping: those the program would load, then those of
 // the hidden chain, each name as the program shows it (up to its NUL, at
 // most DB_NAME_SIZE - 1 bytes).
 std::vector<PlantRecord> KeptRecords(const DatabaseFile& file);
 
-// "a chain of N records behind a rewritten header", or behind the header
-// the file has, for a file with a hidden chain.
+// "FILE: a chain of N records behind a rewritten header", or behind the
+// header the file has, for a file with a hidden chain.
 std::string HiddenChainText(const DatabaseFile& file);
 
 // "FILE: corrupt: WHAT", the line that reports one damage.
-std::string DamageLine(const std::string& fileText, const Damage& damage);
+std::string DamageLine(const DatabaseFile& file, const Damage& damage);

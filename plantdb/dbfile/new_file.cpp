@@ -4,17 +4,16 @@
 #include <cstring>
 
 #include "chain.h"
-#include "platform/files.h"
-#include "image.h"
 #include "dbfile/new_file.h"
-#include "output.h"
+#include "image.h"
+#include "platform/files.h"
 
 static_assert(DB_HEADER_SIZE + uint64_t(DB_NODE_USED) * (PACKED_CAPACITY + 1) <= DB_MAP_SIZE,
               "the last packed record fits");
 
-Failure TargetExists(const char* target)
+Failure TargetExists(const std::string& targetName)
 {
-    return {OUTCOME_CANNOT_CREATE, ArgumentText(target) + " exists; plantdb writes only new files"};
+    return {OUTCOME_CANNOT_CREATE, targetName + " exists; plantdb writes only new files"};
 }
 
 Failure TooManyRecords(const std::string& sourceText, uint64_t count)
@@ -84,8 +83,9 @@ static bool AppendRecords(unsigned char* image, const std::vector<PlantRecord>& 
     return true;
 }
 
-bool WriteNewDatabase(const char* target, const std::vector<PlantRecord>& records, Layout layout,
-                      uint32_t* pRoom, Failure* pFailure)
+bool WriteNewDatabase(const char* target, const std::string& targetName,
+                      const std::vector<PlantRecord>& records, Layout layout, uint32_t* pRoom,
+                      Failure* pFailure)
 {
     if (records.size() > PACKED_CAPACITY) {
         *pFailure = {OUTCOME_DATA, "record " + std::to_string(PACKED_CAPACITY + 1) +
@@ -102,20 +102,19 @@ bool WriteNewDatabase(const char* target, const std::vector<PlantRecord>& record
         *pRoom = RoomForAdds(image.data());
 
     FileError error = {PROBLEM_NONE, ""};
-    const std::string targetText = ArgumentText(target);
     switch (PlaceNewFile(target, image.data(), image.size(), &error)) {
     case PLACE_DONE:
         return true;
     case PLACE_EXISTS:
-        *pFailure = TargetExists(target);
+        *pFailure = TargetExists(targetName);
         return false;
     case PLACE_CANNOT_CREATE:
         *pFailure = {OUTCOME_CANNOT_CREATE,
-                     "cannot create " + targetText + ": " + FileErrorText(error)};
+                     "cannot create " + targetName + ": " + FileErrorText(error)};
         return false;
     case PLACE_WRITE_FAILED:
         break;
     }
-    *pFailure = {OUTCOME_IO_ERROR, "cannot write " + targetText + ": " + FileErrorText(error)};
+    *pFailure = {OUTCOME_IO_ERROR, "cannot write " + targetName + ": " + FileErrorText(error)};
     return false;
 }

@@ -63,7 +63,7 @@ TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
         SCOPED_TRACE(c.name);
         WriteFileBytes("src.db", c.source);
         const RunResult r = Run({"compact", "src.db", "new.db"});
-        EXPECT_EQ(r.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(r.code, OUTCOME_SOUND);
         EXPECT_EQ(r.out, "");
         const uint32_t room = Room(c.kept.size(), NODE_USED);
         EXPECT_EQ(
@@ -75,7 +75,7 @@ TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
         EXPECT_TRUE(ReadFileBytes("src.db") == c.source);
 
         const RunResult check = Run({"check", "new.db"});
-        EXPECT_EQ(check.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(check.code, OUTCOME_SOUND);
         EXPECT_EQ(check.out, "new.db: " +
                                  (c.kept.empty() ? std::string("initialised, empty")
                                                  : "holding " + RecordsText(c.kept.size())) +
@@ -99,13 +99,13 @@ TEST_F(PlantDbTest, ImportAndSalvagePackAboveWhatTheProgramsLayoutHolds)
             text += record.first + "\t" + record.second + "\n";
         WriteText("in", text);
         const RunResult imported = Run({"import", "in", "i.db"});
-        EXPECT_EQ(imported.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(imported.code, OUTCOME_SOUND);
         EXPECT_EQ(imported.err, "plantdb: i.db: " + RecordsText(count) + " imported from in\n");
         EXPECT_TRUE(ReadFileBytes("i.db") == expected);
 
         WriteFileBytes("src.db", MakeDatabase(records, HEAD, NODE_USED));
         const RunResult salvaged = Run({"salvage", "src.db", "s.db"});
-        EXPECT_EQ(salvaged.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(salvaged.code, OUTCOME_SOUND);
         EXPECT_EQ(salvaged.err, "plantdb: s.db: " + RecordsText(count) +
                                     " kept from src.db, which has no damage\n");
         EXPECT_TRUE(ReadFileBytes("s.db") == expected);
@@ -149,7 +149,7 @@ TEST_F(PlantDbTest, CheckSaysTheRoomTheProgramFinds)
         SCOPED_TRACE(c.name);
         WriteFileBytes("p.db", c.bytes);
         const RunResult r = Run({"check", "p.db"});
-        EXPECT_EQ(r.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(r.code, OUTCOME_SOUND);
         EXPECT_EQ(r.out, "p.db: " + c.state + "; " + RoomText(c.room) + "\n");
     }
 }

@@ -321,12 +321,12 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const RunResult r = Run(c.args);
-        EXPECT_EQ(r.code, PLANTDB_EXIT_USAGE);
+        EXPECT_EQ(r.code, OUTCOME_USAGE);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "plantdb: " + c.message + "\n" + hint);
     }
     // The same format twice is no conflict: the command goes on to its file.
-    EXPECT_EQ(Run({"list", "--csv", "--csv", "missing.db"}).code, PLANTDB_EXIT_NO_INPUT);
+    EXPECT_EQ(Run({"list", "--csv", "--csv", "missing.db"}).code, OUTCOME_NO_INPUT);
 }
 
 TEST_F(PlantDbTest, HelpWinsOverEverythingElse)
@@ -363,7 +363,7 @@ TEST_F(PlantDbTest, FailsCleanlyOnFilesItCannotRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
         const RunResult r = Run(c.args);
-        EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
+        EXPECT_EQ(r.code, OUTCOME_NO_INPUT);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind(c.start, 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
@@ -383,7 +383,7 @@ TEST_F(PlantDbTest, ReportsOutputThatCannotBeWritten)
         char arg0[] = "plantdb";
         std::string arg1 = command;
         char* argv[] = {arg0, &arg1[0], nullptr};
-        EXPECT_EQ(RunPlantDb(2, argv, stdin, out, err), PLANTDB_EXIT_IO_ERROR);
+        EXPECT_EQ(RunPlantDb(2, argv, stdin, out, err), OUTCOME_IO_ERROR);
         fclose(out);
         fclose(err);
         EXPECT_EQ(ReadText("run.err"), "plantdb: cannot write the output\n");
@@ -397,7 +397,7 @@ TEST_F(PlantDbTest, ExecutableReadsDataTxtAndKeepsItsBytes)
     EXPECT_EQ(help.out.rfind("Usage: plantdb", 0), 0u);
 
     const RunResult missing = RunExe({"check"});
-    EXPECT_EQ(missing.code, PLANTDB_EXIT_NO_INPUT);
+    EXPECT_EQ(missing.code, OUTCOME_NO_INPUT);
     EXPECT_EQ(missing.err.rfind("plantdb: cannot open Data.txt: ", 0), 0u) << missing.err;
     EXPECT_FALSE(fs::exists(DB_FILE_NAME));
 
@@ -415,7 +415,7 @@ TEST_F(PlantDbTest, ExecutableReadsDataTxtAndKeepsItsBytes)
     Put32(damaged, HEAD + IN_USE, 2);
     WriteFileBytes("damaged.db", damaged);
     const RunResult check = RunExe({"check", "damaged.db"});
-    EXPECT_EQ(check.code, PLANTDB_EXIT_BAD_HEAD);
+    EXPECT_EQ(check.code, OUTCOME_BAD_HEAD);
     EXPECT_EQ(check.out,
               "damaged.db: corrupt: the head node at offset 77 is not in use (inUse 2)\n");
 }

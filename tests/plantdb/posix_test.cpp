@@ -25,7 +25,7 @@ TEST_F(PlantDbTest, FifoIsRefusedWithoutWaiting)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
         const RunResult r = RunExe(c.args);
-        EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
+        EXPECT_EQ(r.code, OUTCOME_NO_INPUT);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"fifo"});
     }
@@ -36,7 +36,7 @@ TEST_F(PlantDbTest, LinkThatLeadsNowhereIsAnExistingTarget)
     ASSERT_EQ(symlink("nowhere.db", "t.db"), 0);
     WriteText("in", "");
     const RunResult r = Run({"import", "in", "t.db"});
-    EXPECT_EQ(r.code, PLANTDB_EXIT_CANNOT_CREATE);
+    EXPECT_EQ(r.code, OUTCOME_CANNOT_CREATE);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in", "t.db"}));
 }
 
@@ -54,7 +54,7 @@ TEST_F(PlantDbTest, ReadErrorIsReportedByEveryCommand)
                                                {"import", failing, "t.db"}}) {
         SCOPED_TRACE(args[0]);
         const RunResult r = Run(args);
-        EXPECT_EQ(r.code, PLANTDB_EXIT_IO_ERROR);
+        EXPECT_EQ(r.code, OUTCOME_IO_ERROR);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, said);
         EXPECT_TRUE(FolderEntries().empty());

@@ -124,7 +124,7 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
         WriteFileBytes("src.db", source);
 
         const RunResult salvage = Run({"salvage", "src.db", "new.db"});
-        EXPECT_EQ(salvage.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(salvage.code, OUTCOME_SOUND);
         EXPECT_EQ(salvage.out, "");
         std::string err;
         for (const std::string& damage : c.damage)
@@ -140,7 +140,7 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
         if (c.hidden.empty()) {
             EXPECT_EQ(Run({"list", "new.db"}).out, Run({"list", "src.db"}).out);
         }
-        EXPECT_EQ(Run({"check", "new.db"}).code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(Run({"check", "new.db"}).code, OUTCOME_SOUND);
         EXPECT_TRUE(ReadFileBytes("src.db") == source);
         EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"new.db", "src.db"}));
         std::filesystem::remove("new.db");
@@ -150,7 +150,7 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
 TEST_F(PlantDbTest, SalvageOfAMissingSourceWritesNothing)
 {
     const RunResult r = Run({"salvage", "missing.db", "new.db"});
-    EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
+    EXPECT_EQ(r.code, OUTCOME_NO_INPUT);
     EXPECT_EQ(r.err, "plantdb: cannot open missing.db: No such file or directory\n");
     EXPECT_TRUE(FolderEntries().empty());
 }
@@ -185,7 +185,7 @@ TEST_F(PlantDbTest, SalvageAndCompactRefuseAFileThatIsNoDatabase)
             SCOPED_TRACE(std::string(command) + ", " + source.name);
             WriteFileBytes("src.db", source.source);
             const RunResult r = Run({command, "src.db", "new.db"});
-            EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
+            EXPECT_EQ(r.code, OUTCOME_DATA);
             EXPECT_EQ(r.err, "plantdb: src.db: corrupt: bad magic " + source.magic +
                                  " (neither zero nor \"tseK\")\n"
                                  "plantdb: src.db is not a database and hides no records, so "

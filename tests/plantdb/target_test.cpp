@@ -33,7 +33,7 @@ TEST_F(PlantDbTest, TargetThatExistsIsLeftAsItIs)
         for (const std::vector<std::string>& args : Writers("t.db")) {
             SCOPED_TRACE(args[0] + (folder ? " over a folder" : " over a file"));
             const RunResult r = Run(args);
-            EXPECT_EQ(r.code, PLANTDB_EXIT_CANNOT_CREATE);
+            EXPECT_EQ(r.code, OUTCOME_CANNOT_CREATE);
             EXPECT_EQ(r.err, "plantdb: t.db exists; plantdb writes only new files\n");
             EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in", "src.db", "t.db"}));
             if (!folder) {
@@ -50,7 +50,7 @@ TEST_F(PlantDbTest, TargetThatCannotBeCreatedIsRefused)
         for (const std::vector<std::string>& args : Writers(target)) {
             SCOPED_TRACE(args[0] + " to " + target);
             const RunResult r = Run(args);
-            EXPECT_EQ(r.code, PLANTDB_EXIT_CANNOT_CREATE);
+            EXPECT_EQ(r.code, OUTCOME_CANNOT_CREATE);
             EXPECT_EQ(r.err, "plantdb: cannot create " + target + ": No such file or directory\n");
             EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in", "src.db"}));
         }
@@ -83,7 +83,7 @@ TEST_F(PlantDbTest, KilledSalvageLeavesNoTargetOrAWholeOne)
     WriteFileBytes("src.db", MakeDatabase(records, HEAD, NODE_USED));
 
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunExe({"salvage", "src.db", "t.db"}).code, PLANTDB_EXIT_SOUND);
+    ASSERT_EQ(RunExe({"salvage", "src.db", "t.db"}).code, OUTCOME_SOUND);
     const long runMicroseconds = long(std::chrono::duration_cast<std::chrono::microseconds>(
                                           std::chrono::steady_clock::now() - start)
                                           .count());

@@ -23,21 +23,21 @@ TEST_F(PlantDbTest, NamesOutsideTheAnsiCodePageOpen)
         SCOPED_TRACE(name);
         WriteFileBytes(fs::u8path(name), made);
         const RunResult check = RunExe({"check", name});
-        EXPECT_EQ(check.code, PLANTDB_EXIT_SOUND) << check.err;
+        EXPECT_EQ(check.code, OUTCOME_SOUND) << check.err;
         EXPECT_EQ(check.out, name + ": holding 2 records; room for 58 more records\n");
 
         const RunResult salvage = RunExe({"salvage", name, "s-" + name});
-        EXPECT_EQ(salvage.code, PLANTDB_EXIT_SOUND) << salvage.err;
+        EXPECT_EQ(salvage.code, OUTCOME_SOUND) << salvage.err;
         EXPECT_EQ(salvage.err, "plantdb: s-" + name + ": 2 records kept from " + name +
                                    ", which has no damage\n");
         EXPECT_TRUE(ReadFileBytes(fs::u8path("s-" + name)) == made);
 
         const RunResult import = RunExe({"import", "in.txt", "i-" + name});
-        EXPECT_EQ(import.code, PLANTDB_EXIT_SOUND) << import.err;
+        EXPECT_EQ(import.code, OUTCOME_SOUND) << import.err;
         EXPECT_TRUE(ReadFileBytes(fs::u8path("i-" + name)) == made);
 
         const RunResult exists = RunExe({"import", "in.txt", name});
-        EXPECT_EQ(exists.code, PLANTDB_EXIT_CANNOT_CREATE);
+        EXPECT_EQ(exists.code, OUTCOME_CANNOT_CREATE);
         EXPECT_EQ(exists.err, "plantdb: " + name + " exists; plantdb writes only new files\n");
     }
 }
@@ -56,13 +56,13 @@ TEST_F(PlantDbTest, FileHeldByTheProgramIsNamedAsInUse)
          {std::vector<std::string>{"list"}, {"check"}, {"salvage", "Data.txt", "New.txt"}}) {
         SCOPED_TRACE(args[0]);
         const RunResult r = RunExe(args);
-        EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
+        EXPECT_EQ(r.code, OUTCOME_NO_INPUT);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, inUse);
     }
     CloseHandle(held);
     EXPECT_FALSE(fs::exists("New.txt"));
-    EXPECT_EQ(RunExe({"check"}).code, PLANTDB_EXIT_SOUND);
+    EXPECT_EQ(RunExe({"check"}).code, OUTCOME_SOUND);
 }
 
 // A console that takes no UTF-16 is sent its own code page: what that
