@@ -39,7 +39,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"magic zero, later bytes set",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             Put32(b, MAGIC_AT, 0);
+             Put32(b, MAGIC_FIELD, 0);
              return b;
          },
          0,
@@ -70,7 +70,7 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
         {"bad magic",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             PutText(b, MAGIC_AT, "ABCD");
+             PutText(b, MAGIC_FIELD, "ABCD");
              return b;
          },
          2,

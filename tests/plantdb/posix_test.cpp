@@ -8,7 +8,10 @@
 #include "plantdb_fixture.h"
 
 // A FIFO would block a reader until a writer comes, and the Windows build
-// cannot read one at all; both builds refuse it at once.
+// cannot read one at all; both builds refuse it at once. This is the
+// native build's own check of the refusal; the shell case
+// folders_and_fifos in shell_cases.sh holds both builds to it and is the
+// home for new cases.
 TEST_F(PlantDbTest, FifoIsRefusedWithoutWaiting)
 {
     ASSERT_EQ(mkfifo("fifo", 0600), 0);

@@ -28,7 +28,7 @@ TEST_F(PlantDbTest, SalvageKeepsWhatListShowsWhateverTheDamage)
         {"bad magic",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
-             PutText(b, MAGIC_AT, "ABCD");
+             PutText(b, MAGIC_FIELD, "ABCD");
              return b;
          },
          NumberedRecords(2),
@@ -174,7 +174,7 @@ TEST_F(PlantDbTest, SalvageAndCompactRefuseAFileThatIsNoDatabase)
         {"a bad magic with no chain behind it",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
-             PutText(b, MAGIC_AT, "ABCD");
+             PutText(b, MAGIC_FIELD, "ABCD");
              Put32(b, HEAD + IN_USE, 0);
              return b;
          }(),
