@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -45,6 +46,19 @@ enum PlaceResult {
     PLACE_CANNOT_CREATE, // no file can be made there
     PLACE_WRITE_FAILED,  // the bytes could not be written or flushed
 };
+
+// The system calls that PlaceNewFile makes through a table, so that a test
+// can point them elsewhere (to see when one is made, or to make it fail)
+// with nothing compiled differently for it. Each platform file fills it
+// with its own system's calls.
+struct PlaceCalls {
+    // Flushes the open file `handle` (a descriptor, or a HANDLE) to the
+    // disk. False when that failed, with the system's error set.
+    bool (*flushFile)(intptr_t handle);
+};
+
+// The one table, read on every call.
+extern PlaceCalls gPlaceCalls;
 
 // Writes `size` bytes to a new temporary file in the folder of `path`,
 // flushes them to the disk and moves the file to `path` without replacing

@@ -9,6 +9,13 @@
 
 #include "platform/files.h"
 
+static bool FlushHandle(intptr_t handle)
+{
+    return FlushFileBuffers(HANDLE(handle)) != 0;
+}
+
+PlaceCalls gPlaceCalls = {FlushHandle};
+
 static std::wstring Widen(const char* text)
 {
     const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
@@ -163,7 +170,7 @@ PlaceResult PlaceNewFile(const char* path, const unsigned char* bytes, size_t si
         *pError = ErrorFromLastError(GetLastError());
         return PLACE_CANNOT_CREATE;
     }
-    const bool written = WriteAll(file, bytes, size) && FlushFileBuffers(file);
+    const bool written = WriteAll(file, bytes, size) && gPlaceCalls.flushFile(intptr_t(file));
     const DWORD writeError = GetLastError();
     CloseHandle(file);
     if (!written) {

@@ -74,6 +74,46 @@ TEST_F(PlantDbTest, MoveIntoPlaceNeverReplaces)
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"t.db", "u.db"}));
 }
 
+// What the flush of the new file saw, through the platform's table.
+static struct {
+    int calls;
+    bool targetExisted; // TARGET had its name when a flush was made
+    bool fail;          // the flush reports a failure
+    bool (*real)(intptr_t handle);
+} gFlushes;
+
+static bool WatchedFlush(intptr_t handle)
+{
+    gFlushes.calls++;
+    gFlushes.targetExisted = gFlushes.targetExisted || fs::exists("t.db");
+    return !gFlushes.fail && gFlushes.real(handle);
+}
+
+// The bytes reach the disk before the name does: a power cut just after
+// the move must not leave a TARGET whose name is there and whose bytes are
+// not. A flush that fails leaves no TARGET and no temporary file.
+TEST_F(PlantDbTest, NewFileIsFlushedBeforeItGetsItsName)
+{
+    const PlaceCalls saved = gPlaceCalls;
+    gFlushes = {0, false, false, saved.flushFile};
+    gPlaceCalls.flushFile = WatchedFlush;
+    WriteFileBytes("src.db", MakeDatabase(NumberedRecords(2)));
+
+    const RunResult placed = Run({"salvage", "src.db", "t.db"});
+    EXPECT_EQ(placed.code, OUTCOME_SOUND);
+    EXPECT_EQ(gFlushes.calls, 1);
+    EXPECT_FALSE(gFlushes.targetExisted);
+    EXPECT_TRUE(ReadFileBytes("t.db") == ExpectedDatabase(NumberedRecords(2)));
+
+    fs::remove("t.db");
+    gFlushes.fail = true;
+    const RunResult failed = Run({"salvage", "src.db", "t.db"});
+    gPlaceCalls = saved;
+    EXPECT_EQ(failed.code, OUTCOME_IO_ERROR);
+    EXPECT_EQ(failed.err.rfind("plantdb: cannot write t.db: ", 0), 0u) << failed.err;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"src.db"});
+}
+
 // Kills salvage at moments spread over its whole run, from its start to
 // after its end, so that some kills fall while TARGET is being written.
 TEST_F(PlantDbTest, KilledSalvageLeavesNoTargetOrAWholeOne)
