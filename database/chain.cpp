@@ -1,8 +1,17 @@
-// The chain walk that every reader of a database shares, and the name
-// fields' bounds.
+// The chain walk that every reader of a database shares, and the rules for
+// the chain behind a header and for an unfinished add.
 #include "chain.h"
 
-#include <cstring>
+#include "database.h"
+
+bool NodeIsBlank(const unsigned char* view, uint32_t node)
+{
+    const unsigned char* p = view + node;
+    for (uint32_t i = 0; i < DB_NODE_USED; i++)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
 
 WalkEnd WalkLinks(const unsigned char* view, uint32_t node, NodeVisitor visit, void* context,
                   uint32_t* pEndNode)
@@ -18,6 +27,12 @@ WalkEnd WalkLinks(const unsigned char* view, uint32_t node, NodeVisitor visit, v
                 if (pEndNode)
                     *pEndNode = node;
                 return WALK_LINK_OUTSIDE;
+            }
+            // A blank node has link 0, so it can only be the last one.
+            if (NodeIsBlank(view, uint32_t(next))) {
+                if (pEndNode)
+                    *pEndNode = node;
+                return WALK_DONE;
             }
             node = uint32_t(next);
         }
@@ -43,17 +58,45 @@ WalkEnd WalkChain(const unsigned char* view, NodeVisitor visit, void* context, u
     return WalkLinks(view, head, visit, context, pEndNode);
 }
 
-void CopyNameField(char* name, const unsigned char* view, uint32_t field)
+struct CountedVisit {
+    NodeVisitor visit;
+    void* context;
+    uint32_t visited;
+};
+
+static void CountNode(const unsigned char* view, uint32_t node, void* context)
 {
-    const unsigned char* pField = view + field;
-    const void* pNul = memchr(pField, 0, DB_NAME_SIZE - 1);
-    const size_t length =
-        pNul ? size_t((const unsigned char*)pNul - pField) : size_t(DB_NAME_SIZE - 1);
-    memcpy(name, pField, length);
-    name[length] = '\0';
+    CountedVisit* pCounted = static_cast<CountedVisit*>(context);
+    pCounted->visited++;
+    if (pCounted->visit)
+        pCounted->visit(view, node, pCounted->context);
 }
 
-bool NameFieldTerminated(const unsigned char* view, uint32_t field)
+WalkEnd WalkChainBehindHeader(const unsigned char* view, NodeVisitor visit, void* context,
+                              uint32_t* pEndNode)
 {
-    return memchr(view + field, 0, DB_NAME_SIZE) != nullptr;
+    const uint32_t head = DB_HEADER_SIZE;
+    uint32_t end = head;
+    WalkEnd walked = WALK_EMPTY;
+    // The head with link 0 is no record here, though WalkLinks would hand
+    // it over: that is the file of a first add killed between its steps.
+    if (ReadDbU32(view, head + DB_NODE_LINK) != 0) {
+        CountedVisit counted = {visit, context, 0};
+        walked = WalkLinks(view, head, CountNode, &counted, &end);
+        // Nothing reached is nothing to keep: the bytes at the head are then
+        // not a chain (the text of a file that was never a database).
+        if (counted.visited == 0) {
+            walked = WALK_EMPTY;
+            end = head;
+        }
+    }
+    if (pEndNode)
+        *pEndNode = end;
+    return walked;
+}
+
+uint32_t UnfinishedAddAfter(const unsigned char* view, uint32_t lastNode)
+{
+    const uint32_t link = ReadDbU32(view, lastNode + DB_NODE_LINK);
+    return link == 0 ? 0 : lastNode + link;
 }

@@ -8,6 +8,11 @@
 
 #include "database.h"
 
+// The most records an image holds: nodes DB_NODE_USED apart after a head
+// at DB_HEADER_SIZE, the last one's bytes ending within DB_MAP_SIZE.
+constexpr uint32_t DB_PACKED_CAPACITY =
+    (DB_MAP_SIZE - DB_HEADER_SIZE - DB_NODE_USED) / DB_NODE_USED;
+
 // Writes a header for an empty database: the magic, the header size,
 // firstNode 0 and the identification text. Nothing else is touched.
 void InitialiseHeader(unsigned char* image);
@@ -23,18 +28,37 @@ struct DbFlusher {
     void* context;
 };
 
-// Appends one record in the program's own layout, filling the new node
-// before anything points at it. DB_OK, DB_FULL or DB_CORRUPT; on anything
-// but DB_OK not a byte is written. `flusher` is null for an image that
-// lives in memory only.
+// Appends one record in the program's own layout. The new node is filled
+// and made durable before anything points at it; then the link that
+// publishes it is written and made durable, so that an add that returned
+// DB_OK is on the medium, and a power cut at any moment leaves the old
+// records or the old ones and the new. DB_OK, DB_FULL, DB_CORRUPT; on
+// these refusals not a byte is written. DB_NOT_SAVED when a flush failed:
+// the view may then hold the new record though the medium may not.
+// `flusher` is null for an image that lives in memory only.
 DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const char* scientificName,
                            const DbFlusher* flusher = nullptr);
 
-// Called after each step of an append (1: the new node is filled, 2: the
-// last node is in use, 3: it links to the new node, 4: firstNode is set).
-// Null in the program; tests use it to see the bytes a process killed at
-// that point would leave.
+// The steps of an append, as pAppendStepHook sees them.
+enum AppendStep {
+    APPEND_NODE_FILLED = 1,    // the new node is filled
+    APPEND_LAST_IN_USE = 2,    // the last node is in use
+    APPEND_LINKED = 3,         // the last node links to the new one
+    APPEND_HEADER_SET = 4,     // firstNode is set, on a database empty by its header
+    APPEND_UNFINISHED_CUT = 5, // the link to an unfinished add's node is 0,
+                               // before anything is written over that node
+};
+
+// Called after each step of an append. Null in the program; tests use it
+// to see the bytes a process killed at that point would leave.
 extern void (*pAppendStepHook)(const unsigned char* image, int step);
+
+// Writes `count` records into `image`, which holds an initialised header
+// and zeros after it: the head at DB_HEADER_SIZE, each record DB_NODE_USED
+// bytes after the one before, so that the program's own adds find the most
+// room after the last one. False, and nothing written, above
+// DB_PACKED_CAPACITY.
+bool WritePackedRecords(unsigned char* image, const PlantRecord* records, uint32_t count);
 
 // Reads the next bytes of a file, at most `room` of them, into `into`: how
 // many it read, 0 at the file's end, or -1 when reading failed. `source`

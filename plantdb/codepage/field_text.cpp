@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "chain.h"
+#include "name_field.h"
 #include "codepage/codepage.h"
 #include "codepage/field_text.h"
 #include "codepage/utf8.h"

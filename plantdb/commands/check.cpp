@@ -15,17 +15,20 @@ Outcome RunCheck(const Options& options, const Streams& streams)
     std::string state;
     if (file.magic == 0)
         state = "new (never initialised)";
-    else if (file.status == OUTCOME_SOUND && file.end == WALK_EMPTY)
+    else if (file.status == OUTCOME_SOUND && records == 0)
         state = "initialised, empty";
     else if (file.status == OUTCOME_SOUND)
         state = "holding " + RecordCountText(records);
     else if (file.end == WALK_DONE || file.end == WALK_LINK_OUTSIDE)
         state = RecordCountText(records) + " readable";
     if (file.status == OUTCOME_SOUND)
-        state += "; " + RoomText(RoomForAdds(file.image.data()));
+        state += "; " + RoomText(RoomForAdds(file.image.data()), KeptRecords(file).size());
     if (!state.empty()) // else the damage said it all: nothing is readable
         PrintLine(streams.out, file.name + ": " + state);
-    if (!file.hiddenNodes.empty())
+    if (file.hiddenEnd != WALK_EMPTY)
         PrintLine(streams.out, HiddenChainText(file));
+    if (file.unfinishedAdd != 0)
+        PrintLine(streams.out,
+                  UnfinishedAddText(file) + "; the program's next add takes its place");
     return file.status;
 }

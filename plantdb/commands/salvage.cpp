@@ -21,8 +21,10 @@ static Outcome WriteKeptRecords(const Options& options, const Streams& streams, 
 
     for (const Damage& damage : file.damage)
         PrintError(streams.err, DamageLine(file, damage));
-    if (!file.hiddenNodes.empty())
+    if (file.hiddenEnd != WALK_EMPTY)
         PrintError(streams.err, HiddenChainText(file) + "; it is kept");
+    if (file.unfinishedAdd != 0)
+        PrintError(streams.err, UnfinishedAddText(file) + "; it is left out");
     // A file whose first bytes are not the program's and that hides no
     // chain is most likely not a database at all, often a list meant for
     // import: an empty TARGET and a success would only hide the mistake.
@@ -37,11 +39,14 @@ static Outcome WriteKeptRecords(const Options& options, const Streams& streams, 
     uint32_t room = 0;
     if (!WriteNewDatabase(target, targetText, records, layout, &room, &failure))
         return Report(streams.err, failure);
-    PrintError(
-        streams.err,
-        targetText + ": " + RecordCountText(records.size()) + " kept from " + sourceText +
-            (file.damage.empty() ? ", which has no damage" : "; the damage above is left behind") +
-            (layout == LAYOUT_PACKED ? "; " + RoomText(room) : ""));
+    // "No damage" is said only of a file that gave records: an empty one
+    // gave nothing to vouch for.
+    const char* said = !file.damage.empty() ? "; the damage above is left behind"
+                       : records.empty()    ? ", which holds no record"
+                                            : ", which has no damage";
+    PrintError(streams.err,
+               targetText + ": " + RecordCountText(records.size()) + " kept from " + sourceText +
+                   said + (layout == LAYOUT_PACKED ? "; " + RoomText(room, records.size()) : ""));
     return OUTCOME_SOUND;
 }
 

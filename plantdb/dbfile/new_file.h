@@ -37,8 +37,9 @@ Failure TooManyRecords(const std::string& sourceText, uint64_t count);
 // node would not fit in the mapped bytes.
 uint32_t RoomForAdds(const unsigned char* image);
 
-// "room for N more records".
-std::string RoomText(uint32_t room);
+// "room for N more records", for a file that keeps `records` records;
+// where N is 0, what compact would give.
+std::string RoomText(uint32_t room, size_t records);
 
 // Writes `records`, in order, in `layout`, to `target`, which messages
 // call `targetName`. *pRoom (where given) is then what RoomForAdds says of

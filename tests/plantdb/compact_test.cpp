@@ -18,9 +18,18 @@ static uint32_t Room(size_t records, uint32_t stride)
     return uint32_t((MAP_SIZE - NODE_USED - last) / STRIDE);
 }
 
-static std::string RoomText(uint32_t room)
+// "room for N more records" of a file that keeps `kept` records; at 0,
+// what a packed copy would have.
+static std::string RoomText(uint32_t room, size_t kept)
 {
-    return "room for " + std::to_string(room) + (room == 1 ? " more record" : " more records");
+    const std::string text =
+        "room for " + std::to_string(room) + (room == 1 ? " more record" : " more records");
+    if (room > 0)
+        return text;
+    if (kept < DENSE_CAPACITY)
+        return text + " (plantdb compact writes a packed copy with room for " +
+               std::to_string(DENSE_CAPACITY - kept) + " more)";
+    return text + " (the file holds as many records as a database can)";
 }
 
 TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
@@ -66,11 +75,12 @@ TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
         EXPECT_EQ(r.code, OUTCOME_SOUND);
         EXPECT_EQ(r.out, "");
         const uint32_t room = Room(c.kept.size(), NODE_USED);
-        EXPECT_EQ(
-            r.err,
-            c.said + "plantdb: new.db: " + RecordsText(c.kept.size()) + " kept from src.db" +
-                (c.damaged ? "; the damage above is left behind; " : ", which has no damage; ") +
-                RoomText(room) + "\n");
+        EXPECT_EQ(r.err, c.said + "plantdb: new.db: " + RecordsText(c.kept.size()) +
+                             " kept from src.db" +
+                             (c.damaged        ? "; the damage above is left behind; "
+                              : c.kept.empty() ? ", which holds no record; "
+                                               : ", which has no damage; ") +
+                             RoomText(room, c.kept.size()) + "\n");
         EXPECT_TRUE(ReadFileBytes("new.db") == ExpectedDatabase(c.kept, NODE_USED));
         EXPECT_TRUE(ReadFileBytes("src.db") == c.source);
 
@@ -79,7 +89,7 @@ TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
         EXPECT_EQ(check.out, "new.db: " +
                                  (c.kept.empty() ? std::string("initialised, empty")
                                                  : "holding " + RecordsText(c.kept.size())) +
-                                 "; " + RoomText(room) + "\n");
+                                 "; " + RoomText(room, c.kept.size()) + "\n");
         EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"new.db", "src.db"}));
         std::filesystem::remove("new.db");
     }
@@ -123,9 +133,11 @@ TEST_F(PlantDbTest, CheckSaysTheRoomTheProgramFinds)
         Bytes bytes;
         std::string state;
         uint32_t room;
+        size_t kept;
     } cases[] = {
-        {"full", MakeDatabase(NumberedRecords(CAPACITY)), "holding 60 records", 0},
-        {"one short of full", MakeDatabase(NumberedRecords(CAPACITY - 1)), "holding 59 records", 1},
+        {"full", MakeDatabase(NumberedRecords(CAPACITY)), "holding 60 records", 0, CAPACITY},
+        {"one short of full", MakeDatabase(NumberedRecords(CAPACITY - 1)), "holding 59 records", 1,
+         CAPACITY - 1},
         {"the last node just short of a slot",
          [] {
              Bytes b(MAP_SIZE);
@@ -134,7 +146,7 @@ TEST_F(PlantDbTest, CheckSaysTheRoomTheProgramFinds)
              PutNode(b, MAP_SIZE - NODE_USED - STRIDE, 1, 0, "A", "B");
              return b;
          }(),
-         "holding 1 record", 1},
+         "holding 1 record", 1, 1},
         {"the last node one byte further",
          [] {
              Bytes b(MAP_SIZE);
@@ -143,13 +155,13 @@ TEST_F(PlantDbTest, CheckSaysTheRoomTheProgramFinds)
              PutNode(b, MAP_SIZE - NODE_USED - STRIDE + 1, 1, 0, "A", "B");
              return b;
          }(),
-         "holding 1 record", 0},
+         "holding 1 record", 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFileBytes("p.db", c.bytes);
         const RunResult r = Run({"check", "p.db"});
         EXPECT_EQ(r.code, OUTCOME_SOUND);
-        EXPECT_EQ(r.out, "p.db: " + c.state + "; " + RoomText(c.room) + "\n");
+        EXPECT_EQ(r.out, "p.db: " + c.state + "; " + RoomText(c.room, c.kept) + "\n");
     }
 }

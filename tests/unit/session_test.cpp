@@ -142,8 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"LinkOverlapsNode", [] { return ThreeRecordsThenLink(NODE_USED - 1); }, DB_CORRUPT,
                  kThree, false},
         OpenCase{"LinkToLastPlace",
-                 [] { return ThreeRecordsThenLink(uint32_t(MAP_SIZE - NODE_USED - RecordAt(3))); },
-                 DB_OK, Records{kThree[0], kThree[1], kThree[2], {"", ""}}, false},
+                 [] {
+                     Bytes b = ThreeRecordsThenLink(uint32_t(MAP_SIZE - NODE_USED - RecordAt(3)));
+                     PutNode(b, MAP_SIZE - NODE_USED, 0, 0, "Last", "");
+                     return b;
+                 },
+                 DB_OK, Records{kThree[0], kThree[1], kThree[2], {"Last", ""}}, false},
         OpenCase{
             "LinkOneByteTooFar",
             [] { return ThreeRecordsThenLink(uint32_t(MAP_SIZE - NODE_USED + 1 - RecordAt(3))); },
@@ -340,19 +344,20 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"LinkOverlaps", [] { return ThreeRecordsThenLink(1); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StoreTest, RewrittenHeaderStartsANewChainOverBrokenBytes)
+// The records of a broken chain behind the rewritten header are still
+// there for salvage; an add would write its node over the first of them.
+TEST_F(StoreTest, RewrittenHeaderOverABrokenChainRefusesTheAdd)
 {
     Bytes b = ThreeRecordsThenLink(MAP_SIZE);
     PutText(b, MAGIC_FIELD, "junk");
     WriteData(b);
     EXPECT_EQ(Open().status, DB_CORRUPT);
-    ASSERT_EQ(AppendRecord("Yew", "Taxus"), DB_OK);
     CloseDatabase();
-    const Bytes after = ReadData();
-    EXPECT_EQ(Get32(after, FIRST_NODE), HEAD);
-    EXPECT_EQ(Get32(after, HEAD + IN_USE), 1u);
-    EXPECT_EQ(Get32(after, HEAD + LINK), STRIDE);
-    EXPECT_EQ(Reload(), (Records{{"Yew", "Taxus"}}));
+    const Bytes before = ReadData();
+    ASSERT_EQ(Open().status, DB_OK);
+    EXPECT_EQ(AppendRecord("Yew", "Taxus"), DB_CORRUPT);
+    CloseDatabase();
+    EXPECT_EQ(FirstDifference(ReadData(), before), -1);
 }
 
 TEST_F(StoreTest, RewrittenHeaderKeepsAnIntactChainAt77)
@@ -365,15 +370,17 @@ TEST_F(StoreTest, RewrittenHeaderKeepsAnIntactChainAt77)
     EXPECT_EQ(Reload(), NumberedRecords(4));
 }
 
-TEST_F(StoreTest, RewrittenHeaderOverAHeadNotInUseStartsANewChain)
+// Only the links decide what lies behind a header that leads nowhere, so
+// a head that lost its inUse does not let an add write over the chain.
+TEST_F(StoreTest, RewrittenHeaderOverAHeadNotInUseKeepsTheChain)
 {
     Bytes b = MakeDatabase(kThree);
     PutText(b, MAGIC_FIELD, "junk");
     Put32(b, HEAD + IN_USE, 0);
     WriteData(b);
     EXPECT_EQ(Open().status, DB_CORRUPT);
-    ASSERT_EQ(AppendRecord("Yew", "Taxus"), DB_OK);
-    EXPECT_EQ(Reload(), (Records{{"Yew", "Taxus"}}));
+    ASSERT_EQ(AppendRecord("C4", "S4"), DB_OK);
+    EXPECT_EQ(Reload(), NumberedRecords(4));
 }
 
 TEST_F(StoreTest, UnopenableFileIsReportedAndTakesNoRecord)
