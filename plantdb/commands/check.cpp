@@ -27,6 +27,8 @@ Outcome RunCheck(const Options& options, const Streams& streams)
         PrintLine(streams.out, file.name + ": " + state);
     if (file.hiddenEnd != WALK_EMPTY)
         PrintLine(streams.out, HiddenChainText(file));
+    if (!TextFileText(file).empty())
+        PrintLine(streams.out, TextFileText(file));
     if (file.unfinishedAdd != 0)
         PrintLine(streams.out,
                   UnfinishedAddText(file) + "; the program's next add takes its place");

@@ -100,8 +100,9 @@ Outcome RunImport(const Options& options, const Streams& streams)
     const char* input = options.operands[0];
     const char* target = options.operands[1];
     const std::string targetText = ArgumentText(target);
-    if (PathExists(target))
-        return Report(streams.err, TargetExists(targetText));
+    Failure refused;
+    if (!TargetIsFree(target, targetText, &refused))
+        return Report(streams.err, refused);
     const bool standardInput = strcmp(input, "-") == 0;
     const std::string inputText = standardInput ? "standard input" : ArgumentText(input);
     FILE* file = streams.in;

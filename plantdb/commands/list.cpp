@@ -72,6 +72,8 @@ Outcome RunList(const Options& options, const Streams& streams)
     }
     for (const Damage& damage : file.damage)
         PrintError(streams.err, DamageLine(file, damage));
+    if (!TextFileText(file).empty())
+        PrintError(streams.err, TextFileText(file));
     if (file.status == OUTCOME_SOUND && replaced)
         return OUTCOME_NAME_REPLACED;
     return file.status;

@@ -2,7 +2,6 @@
 // damaged one, in chain order, each name as the program shows it; and the
 // same records packed, for compact.
 #include "commands/commands.h"
-#include "platform/files.h"
 
 // The records of SOURCE that are worth keeping, in a new TARGET in
 // `layout`.
@@ -11,8 +10,9 @@ static Outcome WriteKeptRecords(const Options& options, const Streams& streams, 
     const char* source = options.operands[0];
     const char* target = options.operands[1];
     const std::string targetText = ArgumentText(target);
-    if (PathExists(target))
-        return Report(streams.err, TargetExists(targetText));
+    Failure refused;
+    if (!TargetIsFree(target, targetText, &refused))
+        return Report(streams.err, refused);
     DatabaseFile file;
     Failure failure;
     const std::string sourceText = ArgumentText(source);

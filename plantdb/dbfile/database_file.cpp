@@ -232,6 +232,34 @@ std::string UnfinishedAddText(const DatabaseFile& file)
            ", which holds no record";
 }
 
+// True when the file's bytes up to its first NUL, as far as the first
+// 4096, are text: no control character but tab and line ends.
+static bool LooksLikeText(const unsigned char* image)
+{
+    for (uint32_t i = 0; i < 4096 && image[i] != 0; i++)
+        if (image[i] < 0x20 && image[i] != '\t' && image[i] != '\n' && image[i] != '\r')
+            return false;
+    return true;
+}
+
+std::string TextFileText(const DatabaseFile& file)
+{
+    const unsigned char* image = file.image.data();
+    if (file.magic == 0 || file.magic == DB_MAGIC || !file.hiddenNodes.empty() ||
+        !LooksLikeText(image))
+        return "";
+    // The first line says which format it is in, as list writes them.
+    const char* start = reinterpret_cast<const char*>(image);
+    const std::string firstLine(start, strcspn(start, "\r\n"));
+    const size_t first = firstLine.find_first_not_of(" \t\xEF\xBB\xBF");
+    const char c = first == std::string::npos ? '\0' : firstLine[first];
+    const char* option = c == '[' || c == '{'                                 ? " --json"
+                         : firstLine.find_first_of(",;") != std::string::npos ? " --csv"
+                                                                              : "";
+    return file.name + " holds text, not a database; if it is a list of plants, plantdb import" +
+           option + " reads it into a new database";
+}
+
 std::string DamageLine(const DatabaseFile& file, const Damage& damage)
 {
     return file.name + ": corrupt: " + damage.text;

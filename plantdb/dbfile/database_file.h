@@ -65,5 +65,10 @@ std::string HiddenChainText(const DatabaseFile& file);
 // "FILE: an unfinished add: ...", where the file has one.
 std::string UnfinishedAddText(const DatabaseFile& file);
 
+// Of a file with a bad magic, nothing behind it and text in its first
+// bytes (a list given where a database belongs): that import reads it,
+// with the option for its format. "" for any other file.
+std::string TextFileText(const DatabaseFile& file);
+
 // "FILE: corrupt: WHAT", the line that reports one damage.
 std::string DamageLine(const DatabaseFile& file, const Damage& damage);

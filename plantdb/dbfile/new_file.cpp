@@ -13,6 +13,22 @@ Failure TargetExists(const std::string& targetName)
     return {OUTCOME_CANNOT_CREATE, targetName + " exists; plantdb writes only new files"};
 }
 
+bool TargetIsFree(const char* target, const std::string& targetName, Failure* pFailure)
+{
+    const std::string device = ReservedDeviceName(target);
+    if (!device.empty()) {
+        *pFailure = {OUTCOME_CANNOT_CREATE, "cannot create " + targetName + ": " + device +
+                                                " is a device name that Windows keeps for "
+                                                "itself, whatever follows it; choose another name"};
+        return false;
+    }
+    if (PathExists(target)) {
+        *pFailure = TargetExists(targetName);
+        return false;
+    }
+    return true;
+}
+
 Failure TooManyRecords(const std::string& sourceText, uint64_t count)
 {
     return {OUTCOME_DATA, sourceText + " holds " + std::to_string(count) +

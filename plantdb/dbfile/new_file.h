@@ -28,6 +28,11 @@ enum Layout {
 // call `targetName`: plantdb writes only new files.
 Failure TargetExists(const std::string& targetName);
 
+// True where a new database may be written to `target`: nothing has that
+// name, and it is no name the system keeps for a device. Else false, with
+// *pFailure saying why.
+bool TargetIsFree(const char* target, const std::string& targetName, Failure* pFailure);
+
 // The refusal where `sourceText` holds `count` records, more than a
 // database can.
 Failure TooManyRecords(const std::string& sourceText, uint64_t count);

@@ -40,6 +40,12 @@ FILE* OpenForReading(const char* path, FileError* pError);
 // `path`.
 bool PathExists(const char* path);
 
+// The name of a device that the system keeps for itself and that `path`
+// stands for whatever folder it is in, as Windows does for "aux.txt",
+// "com1.db" or "nul" ("AUX", "COM1", "NUL"); "" where it stands for none,
+// and always on a system that keeps no such names.
+std::string ReservedDeviceName(const char* path);
+
 enum PlaceResult {
     PLACE_DONE,
     PLACE_EXISTS,        // something has the name already: it is untouched

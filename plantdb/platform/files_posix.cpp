@@ -83,6 +83,11 @@ bool PathExists(const char* path)
     return lstat(path, &st) == 0;
 }
 
+std::string ReservedDeviceName(const char*)
+{
+    return "";
+}
+
 static bool WriteAll(int fd, const unsigned char* bytes, size_t size)
 {
     size_t done = 0;

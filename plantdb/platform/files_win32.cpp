@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/files.h"
@@ -122,6 +123,29 @@ bool PathExists(const char* path)
     // Where the name cannot even be looked up, creating the file fails
     // too, and says why.
     return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReservedDeviceName(const char* path)
+{
+    // The last part of the path up to its first dot, without the spaces
+    // Windows drops from its end, names the device whatever follows.
+    const char* name = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '/' || *p == '\\' || *p == ':')
+            name = p + 1;
+    std::string base(name, strcspn(name, "."));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    for (char& c : base)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    static const char* const DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : DEVICES)
+        if (base == device)
+            return base;
+    const bool numbered =
+        base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0);
+    return numbered && base[3] >= '1' && base[3] <= '9' ? base : "";
 }
 
 static bool WriteAll(HANDLE file, const unsigned char* bytes, size_t size)

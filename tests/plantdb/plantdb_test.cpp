@@ -342,6 +342,49 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
     }
 }
 
+// A list given where a database belongs, as a user who mixes up list and
+// import does: the damage line alone would send them to salvage.
+TEST_F(PlantDbTest, ListAndCheckOfAListOfPlantsPointToImport)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::string magic;
+        const char* option;
+    } cases[] = {
+        {"CSV that list wrote", "Common Name,Scientific Name\r\nRose,Rosa\r\n", "43 6F 6D 6D",
+         " --csv"},
+        {"semicolons, with a byte-order mark",
+         "\xEF\xBB\xBF"
+         "Common Name;Scientific Name\nRose;Rosa\n",
+         "EF BB BF 43", " --csv"},
+        {"JSON", "[{\"commonName\": \"Rose\", \"scientificName\": \"Rosa\"}]\n", "5B 7B 22 63",
+         " --json"},
+        {"plain", "Rose\tRosa\n", "52 6F 73 65", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText("p.txt", c.text);
+        const std::string damage =
+            "p.txt: corrupt: bad magic " + c.magic + " (neither zero nor \"tseK\")\n";
+        const std::string hint =
+            std::string("p.txt holds text, not a database; if it is a list of plants, plantdb "
+                        "import") +
+            c.option + " reads it into a new database\n";
+        const RunResult check = Run({"check", "p.txt"});
+        EXPECT_EQ(check.code, OUTCOME_BAD_MAGIC);
+        EXPECT_EQ(check.out, damage + hint);
+        const RunResult list = Run({"list", "p.txt"});
+        EXPECT_EQ(list.code, OUTCOME_BAD_MAGIC);
+        EXPECT_EQ(list.out, "");
+        EXPECT_EQ(list.err, "plantdb: " + damage + "plantdb: " + hint);
+    }
+    // Bytes that are no text get no such hint.
+    WriteFileBytes("p.txt", {'P', 'K', 3, 4, 20, 0, 6, 0});
+    EXPECT_EQ(Run({"check", "p.txt"}).out,
+              "p.txt: corrupt: bad magic 50 4B 03 04 (neither zero nor \"tseK\")\n");
+}
+
 TEST_F(PlantDbTest, QuotesAndEscapesNamesInEachFormat)
 {
     WriteFileBytes("p.db", MakeDatabase({{"Rose, \"red\"", "Rosa\r\nrubra"},

@@ -42,6 +42,39 @@ TEST_F(PlantDbTest, NamesOutsideTheAnsiCodePageOpen)
     }
 }
 
+// Windows keeps these names for devices in every folder and whatever
+// follows them; the file would never be made, so it is not said to exist.
+TEST_F(PlantDbTest, TargetNamedAsADeviceIsRefusedAsSuch)
+{
+    WriteFileBytes("src.db", MakeDatabase(NumberedRecords(1)));
+    WriteText("in.txt", "C1\tS1\n");
+    const struct {
+        const char* target;
+        const char* device;
+    } cases[] = {{"aux.txt", "AUX"},
+                 {"com1.db", "COM1"},
+                 {"nul", "NUL"},
+                 {"sub\\Con .list.txt", "CON"},
+                 {"./LPT9", "LPT9"}};
+    for (const auto& c : cases) {
+        for (const char* command : {"salvage", "import"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.target);
+            const RunResult r =
+                RunExe({command, std::string(command) == "import" ? "in.txt" : "src.db", c.target});
+            EXPECT_EQ(r.code, OUTCOME_CANNOT_CREATE);
+            EXPECT_EQ(r.err, "plantdb: cannot create " + std::string(c.target) + ": " + c.device +
+                                 " is a device name that Windows keeps for itself, whatever "
+                                 "follows it; choose another name\n");
+        }
+    }
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in.txt", "src.db"}));
+    // Names that only begin like one are files like any other.
+    for (const char* name : {"auxiliary.db", "com10.db", "console.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(RunExe({"salvage", "src.db", name}).code, OUTCOME_SOUND);
+    }
+}
+
 // Kestova holds Data.txt open with no sharing for as long as it runs, as
 // this test does.
 TEST_F(PlantDbTest, FileHeldByTheProgramIsNamedAsInUse)
