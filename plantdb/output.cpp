@@ -12,11 +12,6 @@ std::string ArgumentText(const char* arg)
     return text;
 }
 
-std::string RecordCountText(uint64_t count)
-{
-    return std::to_string(count) + (count == 1 ? " record" : " records");
-}
-
 bool PrintLine(FILE* stream, const std::string& line)
 {
     return WriteUtf8(stream, line + "\n");

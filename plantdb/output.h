@@ -2,7 +2,6 @@
 // with its name, and the one check that tells whether all output got out.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,9 +17,6 @@ struct Streams {
 // A command-line argument as it may be echoed in a message: the arguments
 // are UTF-8, and anything else in them is replaced.
 std::string ArgumentText(const char* arg);
-
-// "1 record", "2 records".
-std::string RecordCountText(uint64_t count);
 
 // Writes `line` and a line feed. False when the stream failed.
 bool PrintLine(FILE* stream, const std::string& line);

@@ -1,44 +1,310 @@
-// Runs one command line: help, the version, or the parsed command, then the
-// check that its output got out; and the one table from outcomes to exit
-// codes.
-#include "arguments.h"
-#include "plantdb.h"
+// plantdb's shell: the command line parsed against the command table, the
+// help text, one message for each way an argument can be wrong, and the
+// run of the command it names.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
-static int ExitCode(Outcome outcome)
+#include "codepage/codepage.h"
+#include "commands/commands.h"
+#include "console.h"
+#include "plantdb.h"
+#include "version.h"
+
+static const char USAGE_TEXT[] =
+    "Usage: plantdb [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "Reads a plant database without changing it, or writes a new one.\n"
+    "\n"
+    "Commands:\n"
+    "  list [FILE]            print the records in the order they were added\n"
+    "  check [FILE]           tell whether FILE is new, empty, holding records or\n"
+    "                         corrupt, and how many more records the program\n"
+    "                         can add to it\n"
+    "  salvage SOURCE TARGET  write the records that list prints for SOURCE, or\n"
+    "                         a chain hidden behind its header, to a new\n"
+    "                         database TARGET\n"
+    "  import INPUT TARGET    write the records of INPUT, in the form that list\n"
+    "                         writes with the same option, to a new database\n"
+    "                         TARGET; INPUT - is standard input\n"
+    "  compact SOURCE TARGET  write the records that salvage keeps, packed, to a\n"
+    "                         new database TARGET, so that the program has room\n"
+    "                         for more adds\n"
+    "FILE defaults to Data.txt. FILE and SOURCE are only read. TARGET must not\n"
+    "exist; it appears only once it is complete. Up to 60 records, salvage and\n"
+    "import write byte for byte the file the program makes when the same\n"
+    "records are typed into a new list; above that, and always for compact, the\n"
+    "records lie 136 bytes apart, as many as 7351.\n"
+    "\n"
+    "Options:\n"
+    "  --csv           CSV: a header row, fields quoted where needed, CRLF line\n"
+    "                  ends\n"
+    "  --json          a JSON array of objects with \"commonName\" and\n"
+    "                  \"scientificName\"\n"
+    "  --bom           with list --csv: start with a UTF-8 byte-order mark, for\n"
+    "                  spreadsheet programs that otherwise read CSV as ANSI\n"
+    "  --codepage N    the code page the names are typed in (default %u)\n"
+    "                  supported: %s\n"
+    "  --encoding E    with import: read INPUT as utf-8, utf-16 or ansi (the code\n"
+    "                  page above); without it a byte-order mark decides, else\n"
+    "                  INPUT is UTF-8 where it is valid UTF-8 and ANSI otherwise\n"
+    "  -h, --help      print this help and exit\n"
+    "  --version       print plantdb's version and exit\n"
+    "\n"
+    "Names are written and read in UTF-8. Plain list output is one record a line:\n"
+    "the common name, a tab, the scientific name; in a name, a backslash is\n"
+    "written \\\\, a tab \\t, a line feed \\n, a carriage return \\r and any other\n"
+    "control character \\xHH; a C1 control (U+0080-U+009F), U+FEFF, and bytes\n"
+    "that the code page leaves undefined or would store otherwise, are written as\n"
+    "their stored bytes, \\xHH each. \\xHH from 80 up is always a stored byte.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0   the file is sound (new, empty or holding records), or TARGET was\n"
+    "      written\n"
+    "  2   corrupt: the first four bytes are neither zero nor the magic\n"
+    "  3   corrupt: the head node is not in use or lies outside the region\n"
+    "  4   corrupt: a link leads outside the region or overlaps its node; the\n"
+    "      records before it are listed\n"
+    "  5   corrupt: a name has no NUL within its 64 bytes; its first 63 bytes\n"
+    "      are listed\n"
+    "  6   list --csv or --json: a name could not be written exactly (bytes the\n"
+    "      code page leaves undefined are written U+FFFD); plain form keeps it\n"
+    "  64  bad arguments\n"
+    "  65  SOURCE or INPUT holds what a database cannot: more than 7351 records,\n"
+    "      a line that does not parse, a name that does not convert exactly to\n"
+    "      the code page, holds a NUL or is longer than 63 bytes; or SOURCE is\n"
+    "      not a database (a bad magic and no chain behind it)\n"
+    "  66  FILE, SOURCE or INPUT cannot be opened\n"
+    "  73  TARGET exists or cannot be created\n"
+    "  74  a file cannot be read or written, or the output cannot be written\n"
+    "      (a pipe whose reader has gone, as after | head, included)\n"
+    "When a file has several kinds of damage, the lowest code is returned.\n";
+
+// "a, b or c" of the names that `pick` takes; `last` joins the last two.
+template <typename Entry, size_t N, typename Pick>
+static std::string Listing(const Entry (&entries)[N], Pick pick, const char* last)
 {
-    switch (outcome) {
-    case OUTCOME_SOUND:
-        return PLANTDB_EXIT_SOUND;
-    case OUTCOME_BAD_MAGIC:
-        return PLANTDB_EXIT_BAD_MAGIC;
-    case OUTCOME_BAD_HEAD:
-        return PLANTDB_EXIT_BAD_HEAD;
-    case OUTCOME_LINK_OUTSIDE:
-        return PLANTDB_EXIT_LINK_OUTSIDE;
-    case OUTCOME_NAME_UNTERMINATED:
-        return PLANTDB_EXIT_NAME_UNTERMINATED;
-    case OUTCOME_NAME_REPLACED:
-        return PLANTDB_EXIT_NAME_REPLACED;
-    case OUTCOME_USAGE:
-        return PLANTDB_EXIT_USAGE;
-    case OUTCOME_DATA:
-        return PLANTDB_EXIT_DATA;
-    case OUTCOME_NO_INPUT:
-        return PLANTDB_EXIT_NO_INPUT;
-    case OUTCOME_CANNOT_CREATE:
-        return PLANTDB_EXIT_CANNOT_CREATE;
-    case OUTCOME_IO_ERROR:
-        break;
+    std::vector<const char*> names;
+    for (const Entry& entry : entries)
+        if (const char* name = pick(entry))
+            names.push_back(name);
+    std::string text;
+    for (size_t i = 0; i < names.size(); i++)
+        text += (i == 0 ? "" : i + 1 == names.size() ? last : ", ") + std::string(names[i]);
+    return text;
+}
+
+// "--csv and --json": the options that choose a format.
+static std::string FormatFlagsText()
+{
+    return Listing(
+        FORMATS, [](const ListFormat* f) { return f->flag; }, " and ");
+}
+
+static void PrintUsage(FILE* out)
+{
+    char text[sizeof USAGE_TEXT + 128];
+    snprintf(text, sizeof text, USAGE_TEXT, DefaultNameCodePage(), SupportedCodePagesText());
+    WriteUtf8(out, text);
+}
+
+static void PrintVersion(FILE* out)
+{
+    WriteUtf8(out, "plantdb " KESTOVA_VERSION_TEXT "\n");
+}
+
+// True for an argument that is `flag` or `shortFlag`, wherever it stands
+// before "--".
+static bool Asks(int argc, char** argv, const char* flag, const char* shortFlag)
+{
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--") == 0)
+            return false;
+        if (strcmp(argv[i], flag) == 0 || (shortFlag && strcmp(argv[i], shortFlag) == 0))
+            return true;
     }
-    return PLANTDB_EXIT_IO_ERROR;
+    return false;
+}
+
+// A code page is a decimal number that fits in 16 bits; whether the
+// system can read it is asked afterwards.
+static bool ParseCodePage(const char* text, unsigned* pCodePage)
+{
+    const size_t length = strlen(text);
+    if (length == 0 || length > 5 || strspn(text, "0123456789") != length)
+        return false;
+    const unsigned long value = strtoul(text, nullptr, 10);
+    if (value > 65535)
+        return false;
+    *pCodePage = unsigned(value);
+    return true;
+}
+
+static bool ApplyCodePage(Options* pOptions, const char* text, std::string* pWhy)
+{
+    unsigned codePage = 0;
+    if (!ParseCodePage(text, &codePage)) {
+        *pWhy = "invalid code page '" + ArgumentText(text) + "'";
+        return false;
+    }
+    if (!CodePageSupported(codePage)) {
+        *pWhy = "unsupported code page " + std::to_string(codePage) +
+                " (supported: " + SupportedCodePagesText() + ")";
+        return false;
+    }
+    pOptions->codePage = codePage;
+    return true;
+}
+
+static bool ApplyEncoding(Options* pOptions, const char* text, std::string* pWhy)
+{
+    static const struct {
+        const char* name;
+        InputEncoding encoding;
+    } ENCODINGS[] = {{"utf-8", ENCODING_UTF8}, {"utf-16", ENCODING_UTF16}, {"ansi", ENCODING_ANSI}};
+    for (const auto& entry : ENCODINGS) {
+        if (strcmp(text, entry.name) != 0)
+            continue;
+        if (pOptions->encoding != ENCODING_AUTO && pOptions->encoding != entry.encoding) {
+            *pWhy = "--encoding given twice, with different encodings";
+            return false;
+        }
+        pOptions->encoding = entry.encoding;
+        return true;
+    }
+    *pWhy = "unknown encoding '" + ArgumentText(text) + "' (utf-8, utf-16 or ansi)";
+    return false;
+}
+
+static bool ApplyFormat(Options* pOptions, const ListFormat* pFormat, std::string* pWhy)
+{
+    if (pOptions->formatGiven && pOptions->format != pFormat) {
+        *pWhy = FormatFlagsText() + " cannot be combined";
+        return false;
+    }
+    pOptions->format = pFormat;
+    pOptions->formatGiven = true;
+    return true;
+}
+
+static bool ApplyOperand(Options* pOptions, const char* arg, std::string* pWhy)
+{
+    if (!pOptions->command) {
+        for (const CommandEntry& command : COMMANDS)
+            if (strcmp(arg, command.name) == 0)
+                pOptions->command = &command;
+        if (!pOptions->command)
+            *pWhy = "unknown command '" + ArgumentText(arg) + "'";
+        return pOptions->command != nullptr;
+    }
+    if (pOptions->operandCount == pOptions->command->maxOperands) {
+        *pWhy = "unexpected argument '" + ArgumentText(arg) + "'";
+        return false;
+    }
+    pOptions->operands[pOptions->operandCount++] = arg;
+    return true;
+}
+
+static bool ApplyOption(Options* pOptions, int argc, char** argv, int* pIndex, std::string* pWhy)
+{
+    const char CODEPAGE_EQUALS[] = "--codepage=";
+    const char* arg = argv[*pIndex];
+    for (const ListFormat* format : FORMATS)
+        if (format->flag && strcmp(arg, format->flag) == 0)
+            return ApplyFormat(pOptions, format, pWhy);
+    if (strcmp(arg, "--bom") == 0) {
+        pOptions->bom = true;
+        return true;
+    }
+    if (strcmp(arg, "--codepage") == 0 && *pIndex + 1 < argc)
+        return ApplyCodePage(pOptions, argv[++*pIndex], pWhy);
+    if (strcmp(arg, "--codepage") == 0) {
+        *pWhy = "--codepage needs a code page number";
+        return false;
+    }
+    if (strncmp(arg, CODEPAGE_EQUALS, sizeof CODEPAGE_EQUALS - 1) == 0)
+        return ApplyCodePage(pOptions, arg + sizeof CODEPAGE_EQUALS - 1, pWhy);
+    const char ENCODING_EQUALS[] = "--encoding=";
+    if (strcmp(arg, "--encoding") == 0 && *pIndex + 1 < argc)
+        return ApplyEncoding(pOptions, argv[++*pIndex], pWhy);
+    if (strcmp(arg, "--encoding") == 0) {
+        *pWhy = "--encoding needs utf-8, utf-16 or ansi";
+        return false;
+    }
+    if (strncmp(arg, ENCODING_EQUALS, sizeof ENCODING_EQUALS - 1) == 0)
+        return ApplyEncoding(pOptions, arg + sizeof ENCODING_EQUALS - 1, pWhy);
+    *pWhy = "unknown option '" + ArgumentText(arg) + "'";
+    return false;
+}
+
+// What no single argument shows: a missing command or operand, and options
+// that do not go with the command. Empty when all is well.
+static std::string CombinationProblem(const Options& options)
+{
+    const CommandEntry* command = options.command;
+    if (!command)
+        return "missing command: " +
+               Listing(
+                   COMMANDS, [](const CommandEntry& c) { return c.name; }, " or ");
+    if (options.operandCount < command->minOperands)
+        return std::string(command->name) + " needs " + command->operandsText;
+    if (options.formatGiven && !command->takesFormat)
+        return FormatFlagsText() + " apply to " +
+               Listing(
+                   COMMANDS, [](const CommandEntry& c) { return c.takesFormat ? c.name : nullptr; },
+                   " and ") +
+               " only";
+    if (options.bom && (!command->takesBom || !options.format->takesBom)) {
+        const char* bomFormat = "";
+        for (const ListFormat* format : FORMATS)
+            if (format->takesBom)
+                bomFormat = format->flag;
+        return "--bom applies to " +
+               Listing(
+                   COMMANDS, [](const CommandEntry& c) { return c.takesBom ? c.name : nullptr; },
+                   " and ") +
+               " " + bomFormat + " only";
+    }
+    if (options.encoding != ENCODING_AUTO && !command->takesEncoding)
+        return "--encoding applies to " +
+               Listing(
+                   COMMANDS,
+                   [](const CommandEntry& c) { return c.takesEncoding ? c.name : nullptr; },
+                   " and ") +
+               " only";
+    // A database is no text to write on a terminal or down a pipe.
+    if (command->maxOperands == 2 && strcmp(options.operands[1], "-") == 0)
+        return "TARGET must be a file; write ./- for a file named -";
+    return "";
+}
+
+// Fills *pOptions, or returns false with *pWhy saying what is wrong.
+static bool ParseArguments(int argc, char** argv, Options* pOptions, std::string* pWhy)
+{
+    *pOptions = {nullptr, FORMATS[0], false, false, DefaultNameCodePage(), ENCODING_AUTO, {}, 0};
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        bool applied = true;
+        if (optionsEnded || arg[0] != '-' || strcmp(arg, "-") == 0)
+            applied = ApplyOperand(pOptions, arg, pWhy);
+        else if (strcmp(arg, "--") == 0)
+            optionsEnded = true;
+        else
+            applied = ApplyOption(pOptions, argc, argv, &i, pWhy);
+        if (!applied)
+            return false;
+    }
+    *pWhy = CombinationProblem(*pOptions);
+    return pWhy->empty();
 }
 
 static Outcome Run(int argc, char** argv, const Streams& streams)
 {
     Outcome outcome = OUTCOME_SOUND;
-    if (WantsHelp(argc, argv)) {
+    if (Asks(argc, argv, "--help", "-h")) {
         PrintUsage(streams.out);
-    } else if (WantsVersion(argc, argv)) {
+    } else if (Asks(argc, argv, "--version", nullptr)) {
         PrintVersion(streams.out);
     } else {
         Options options;
@@ -60,5 +326,5 @@ static Outcome Run(int argc, char** argv, const Streams& streams)
 int RunPlantDb(int argc, char** argv, FILE* in, FILE* out, FILE* err)
 {
     const Streams streams = {in, out, err};
-    return ExitCode(Run(argc, argv, streams));
+    return Run(argc, argv, streams);
 }

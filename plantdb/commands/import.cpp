@@ -99,8 +99,10 @@ Outcome RunImport(const Options& options, const Streams& streams)
 {
     const char* input = options.operands[0];
     const char* target = options.operands[1];
-    if (PathExists(target))
-        return Report(streams.err, TargetExists(target));
+    const std::string targetText = ArgumentText(target);
+    Failure refused;
+    if (!TargetIsFree(target, targetText, &refused))
+        return Report(streams.err, refused);
     const bool standardInput = strcmp(input, "-") == 0;
     const std::string inputText = standardInput ? "standard input" : ArgumentText(input);
     FILE* file = streams.in;
@@ -148,11 +150,11 @@ Outcome RunImport(const Options& options, const Streams& streams)
                        LineText(reader->ansiLine, "not UTF-8, so all of it is read in "
                                                   "code page " +
                                                       std::to_string(options.codePage)));
-    if (!read || !WriteNewDatabase(target, records, LAYOUT_AS_TYPED, nullptr, &failure))
+    if (!read || !WriteNewDatabase(target, targetText, records, LAYOUT_AS_TYPED, nullptr, &failure))
         return Report(streams.err, failure);
     if (!columns.empty())
         PrintError(streams.err, inputText + ": " + columns);
-    PrintError(streams.err, ArgumentText(target) + ": " + RecordCountText(records.size()) +
-                                " imported from " + inputText);
+    PrintError(streams.err,
+               targetText + ": " + RecordCountText(records.size()) + " imported from " + inputText);
     return OUTCOME_SOUND;
 }

@@ -3,10 +3,9 @@
 #include <cstdio>
 
 #include "codepage/codepage.h"
+#include "codepage/field_text.h"
 #include "commands/commands.h"
 #include "console.h"
-#include "dbfile/database_file.h"
-#include "codepage/field_text.h"
 
 // "FILE: record N: the common name ..." for a name that `format` could not
 // write as its bytes.
@@ -36,11 +35,9 @@ static std::string ReplacedNameText(const std::string& fileText, uint32_t record
 
 Outcome RunList(const Options& options, const Streams& streams)
 {
-    const char* path = nullptr;
     DatabaseFile file;
     Failure failure;
-    if (!ReadFileOperand(options.operandCount > 0 ? options.operands[0] : nullptr, &path, &file,
-                         &failure))
+    if (!ReadFileOperand(options, &file, &failure))
         return Report(streams.err, failure);
 
     // Once the output fails, nothing more is written to it; the check at
@@ -49,7 +46,6 @@ Outcome RunList(const Options& options, const Streams& streams)
     std::string text;
     format.start(options.bom, &text);
     bool written = WriteUtf8(streams.out, text);
-    const std::string fileText = ArgumentText(path);
     bool replaced = false;
     for (size_t i = 0; i < file.nodes.size() && written; i++) {
         const uint32_t node = file.nodes[i];
@@ -64,7 +60,7 @@ Outcome RunList(const Options& options, const Streams& streams)
         for (int which = 0; which < 2 && !format.keepsBytes; which++) {
             if (!names[which].exact) {
                 replaced = true;
-                PrintError(streams.err, ReplacedNameText(fileText, uint32_t(i + 1), which == 0,
+                PrintError(streams.err, ReplacedNameText(file.name, uint32_t(i + 1), which == 0,
                                                          names[which], options.codePage, format));
             }
         }
@@ -75,7 +71,9 @@ Outcome RunList(const Options& options, const Streams& streams)
         WriteUtf8(streams.out, text);
     }
     for (const Damage& damage : file.damage)
-        PrintError(streams.err, DamageLine(fileText, damage));
+        PrintError(streams.err, DamageLine(file, damage));
+    if (!TextFileText(file).empty())
+        PrintError(streams.err, TextFileText(file));
     if (file.status == OUTCOME_SOUND && replaced)
         return OUTCOME_NAME_REPLACED;
     return file.status;

@@ -2,26 +2,29 @@
 // damaged one, in chain order, each name as the program shows it; and the
 // same records packed, for compact.
 #include "commands/commands.h"
-#include "dbfile/database_file.h"
-#include "platform/files.h"
-#include "dbfile/new_file.h"
 
-Outcome WriteKeptRecords(const Options& options, const Streams& streams, Layout layout)
+// The records of SOURCE that are worth keeping, in a new TARGET in
+// `layout`.
+static Outcome WriteKeptRecords(const Options& options, const Streams& streams, Layout layout)
 {
     const char* source = options.operands[0];
     const char* target = options.operands[1];
-    if (PathExists(target))
-        return Report(streams.err, TargetExists(target));
+    const std::string targetText = ArgumentText(target);
+    Failure refused;
+    if (!TargetIsFree(target, targetText, &refused))
+        return Report(streams.err, refused);
     DatabaseFile file;
     Failure failure;
-    if (!ReadDatabaseFile(source, &file, &failure))
+    const std::string sourceText = ArgumentText(source);
+    if (!ReadDatabaseFile(source, sourceText, &file, &failure))
         return Report(streams.err, failure);
 
-    const std::string sourceText = ArgumentText(source);
     for (const Damage& damage : file.damage)
-        PrintError(streams.err, DamageLine(sourceText, damage));
-    if (!file.hiddenNodes.empty())
-        PrintError(streams.err, sourceText + ": " + HiddenChainText(file) + "; it is kept");
+        PrintError(streams.err, DamageLine(file, damage));
+    if (file.hiddenEnd != WALK_EMPTY)
+        PrintError(streams.err, HiddenChainText(file) + "; it is kept");
+    if (file.unfinishedAdd != 0)
+        PrintError(streams.err, UnfinishedAddText(file) + "; it is left out");
     // A file whose first bytes are not the program's and that hides no
     // chain is most likely not a database at all, often a list meant for
     // import: an empty TARGET and a success would only hide the mistake.
@@ -34,13 +37,16 @@ Outcome WriteKeptRecords(const Options& options, const Streams& streams, Layout 
     // records than a packed file can.
     const std::vector<PlantRecord> records = KeptRecords(file);
     uint32_t room = 0;
-    if (!WriteNewDatabase(target, records, layout, &room, &failure))
+    if (!WriteNewDatabase(target, targetText, records, layout, &room, &failure))
         return Report(streams.err, failure);
-    PrintError(
-        streams.err,
-        ArgumentText(target) + ": " + RecordCountText(records.size()) + " kept from " + sourceText +
-            (file.damage.empty() ? ", which has no damage" : "; the damage above is left behind") +
-            (layout == LAYOUT_PACKED ? "; " + RoomText(room) : ""));
+    // "No damage" is said only of a file that gave records: an empty one
+    // gave nothing to vouch for.
+    const char* said = !file.damage.empty() ? "; the damage above is left behind"
+                       : records.empty()    ? ", which holds no record"
+                                            : ", which has no damage";
+    PrintError(streams.err,
+               targetText + ": " + RecordCountText(records.size()) + " kept from " + sourceText +
+                   said + (layout == LAYOUT_PACKED ? "; " + RoomText(room, records.size()) : ""));
     return OUTCOME_SOUND;
 }
 

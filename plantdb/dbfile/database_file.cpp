@@ -5,10 +5,9 @@
 #include <cstring>
 
 #include "dbfile/database_file.h"
-#include "platform/files.h"
 #include "image.h"
 #include "name_field.h"
-#include "output.h"
+#include "platform/files.h"
 
 static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
 {
@@ -17,21 +16,20 @@ static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
     return got == 0 && ferror(file) ? -1 : int32_t(got);
 }
 
-static bool ReadImage(const char* path, unsigned char* image, Failure* pFailure)
+static bool ReadImage(const char* path, const std::string& name, unsigned char* image,
+                      Failure* pFailure)
 {
     FileError error;
     FILE* file = OpenForReading(path, &error);
     if (!file) {
-        *pFailure = {OUTCOME_NO_INPUT,
-                     "cannot open " + ArgumentText(path) + ": " + FileErrorText(error)};
+        *pFailure = {OUTCOME_NO_INPUT, "cannot open " + name + ": " + FileErrorText(error)};
         return false;
     }
     const bool read = FillImageFromFile(image, ReadChunk, file);
     const int readErrno = errno;
     fclose(file);
     if (!read) {
-        *pFailure = {OUTCOME_IO_ERROR,
-                     "cannot read " + ArgumentText(path) + ": " + strerror(readErrno)};
+        *pFailure = {OUTCOME_IO_ERROR, "cannot read " + name + ": " + strerror(readErrno)};
         return false;
     }
     return true;
@@ -52,12 +50,15 @@ static std::string NodeText(size_t record, uint32_t node)
     return "record " + std::to_string(record) + " " + offset;
 }
 
-static void CheckNameField(DatabaseFile* pFile, size_t record, uint32_t field, const char* which)
+// `chain` says which chain the record belongs to where it is not the one
+// the header leads to.
+static void CheckNameField(DatabaseFile* pFile, const std::string& chain, size_t record,
+                           uint32_t field, const char* which)
 {
     if (NameFieldTerminated(pFile->image.data(), field))
         return;
     AddDamage(pFile, OUTCOME_NAME_UNTERMINATED,
-              std::string("the ") + which + " of record " + std::to_string(record) + " at offset " +
+              chain + "the " + which + " of record " + std::to_string(record) + " at offset " +
                   std::to_string(field) + " has no NUL within its " + std::to_string(DB_NAME_SIZE) +
                   " bytes");
 }
@@ -76,6 +77,20 @@ static void AddBadMagic(DatabaseFile* pFile)
               std::string("bad magic ") + bytes + " (neither zero nor \"tseK\")");
 }
 
+// "record N at offset X links outside the region (link L)", for the node
+// whose link a walk refused, the record number `record` of its chain.
+static std::string LinkDamageText(const unsigned char* image, size_t record, uint32_t node)
+{
+    // A link shorter than a node points into the node itself; the walk
+    // refuses it like one that leaves the region, but it is not the same
+    // damage to someone reading the bytes.
+    const uint32_t link = ReadDbU32(image, node + DB_NODE_LINK);
+    if (link < DB_NODE_USED)
+        return NodeText(record, node) + " has a link that overlaps its node (link " +
+               std::to_string(link) + " < " + std::to_string(DB_NODE_USED) + ")";
+    return NodeText(record, node) + " links outside the region (link " + std::to_string(link) + ")";
+}
+
 static void AddWalkEnd(DatabaseFile* pFile, uint32_t faultNode)
 {
     const unsigned char* image = pFile->image.data();
@@ -92,31 +107,46 @@ static void AddWalkEnd(DatabaseFile* pFile, uint32_t faultNode)
                   NodeText(0, head) + " is not in use (inUse " +
                       std::to_string(ReadDbU32(image, head + DB_NODE_IN_USE)) + ")");
         break;
-    case WALK_LINK_OUTSIDE: {
-        // A link shorter than a node points into the node itself; the walk
-        // refuses it like one that leaves the region, but it is not the same
-        // damage to someone reading the bytes.
-        const uint32_t link = ReadDbU32(image, faultNode + DB_NODE_LINK);
-        const std::string node = NodeText(pFile->nodes.size(), faultNode);
-        if (link < DB_NODE_USED)
-            AddDamage(pFile, OUTCOME_LINK_OUTSIDE,
-                      node + " has a link that overlaps its node (link " + std::to_string(link) +
-                          " < " + std::to_string(DB_NODE_USED) + ")");
-        else
-            AddDamage(pFile, OUTCOME_LINK_OUTSIDE,
-                      node + " links outside the region (link " + std::to_string(link) + ")");
+    case WALK_LINK_OUTSIDE:
+        AddDamage(pFile, OUTCOME_LINK_OUTSIDE,
+                  LinkDamageText(image, pFile->nodes.size(), faultNode));
         break;
-    }
     }
 }
 
-// The chain the program's append follows where the header leads to none,
-// by the store's own rule; a damaged one is not kept here.
+static void CheckNameFields(DatabaseFile* pFile, const std::vector<uint32_t>& nodes,
+                            const std::string& chain)
+{
+    for (size_t i = 0; i < nodes.size(); i++) {
+        CheckNameField(pFile, chain, i + 1, nodes[i] + DB_NODE_COMMON_NAME, "common name");
+        CheckNameField(pFile, chain, i + 1, nodes[i] + DB_NODE_SCIENTIFIC_NAME, "scientific name");
+    }
+}
+
+// The node an unfinished add left after `lastNode`, the end of a chain
+// walked to WALK_DONE that holds `records` records.
+static void FindUnfinishedAdd(DatabaseFile* pFile, uint32_t lastNode, size_t records)
+{
+    pFile->unfinishedAdd = UnfinishedAddAfter(pFile->image.data(), lastNode);
+    pFile->unfinishedAfter = lastNode;
+    pFile->unfinishedAfterRecord = records;
+}
+
+// Where the header leads to no chain, the chain at DB_HEADER_SIZE that the
+// store's one rule finds: the program's next add follows it where it
+// holds, and every record of it up to its damage can be kept.
 static void FindHiddenChain(DatabaseFile* pFile)
 {
-    std::vector<uint32_t> nodes;
-    if (WalkChainBehindHeader(pFile->image.data(), KeepNode, &nodes, nullptr) == WALK_DONE)
-        pFile->hiddenNodes = nodes;
+    const unsigned char* image = pFile->image.data();
+    uint32_t end = 0;
+    pFile->hiddenEnd = WalkChainBehindHeader(image, KeepNode, &pFile->hiddenNodes, &end);
+    const std::string chain = "behind " + HiddenHeaderText(*pFile) + ", ";
+    CheckNameFields(pFile, pFile->hiddenNodes, chain);
+    if (pFile->hiddenEnd == WALK_LINK_OUTSIDE)
+        AddDamage(pFile, OUTCOME_LINK_OUTSIDE,
+                  chain + LinkDamageText(image, pFile->hiddenNodes.size(), end));
+    else if (pFile->hiddenEnd == WALK_DONE)
+        FindUnfinishedAdd(pFile, end, pFile->hiddenNodes.size());
 }
 
 static void Survey(DatabaseFile* pFile)
@@ -128,41 +158,37 @@ static void Survey(DatabaseFile* pFile)
     pFile->damage.clear();
     pFile->status = OUTCOME_SOUND;
     pFile->hiddenNodes.clear();
-    if (pFile->magic != DB_MAGIC || ReadDbU32(image, DB_HEADER_FIRST_NODE) == 0)
-        FindHiddenChain(pFile);
+    pFile->hiddenEnd = WALK_EMPTY;
+    pFile->unfinishedAdd = 0;
     if (pFile->magic == DB_MAGIC) {
-        uint32_t faultNode = 0;
-        pFile->end = WalkChain(image, KeepNode, &pFile->nodes, &faultNode);
-        for (size_t i = 0; i < pFile->nodes.size(); i++) {
-            CheckNameField(pFile, i + 1, pFile->nodes[i] + DB_NODE_COMMON_NAME, "common name");
-            CheckNameField(pFile, i + 1, pFile->nodes[i] + DB_NODE_SCIENTIFIC_NAME,
-                           "scientific name");
-        }
-        AddWalkEnd(pFile, faultNode);
+        uint32_t endNode = 0;
+        pFile->end = WalkChain(image, KeepNode, &pFile->nodes, &endNode);
+        CheckNameFields(pFile, pFile->nodes, "");
+        AddWalkEnd(pFile, endNode);
+        if (pFile->end == WALK_DONE)
+            FindUnfinishedAdd(pFile, endNode, pFile->nodes.size());
     } else if (pFile->magic != 0) {
         AddBadMagic(pFile);
     }
+    if (pFile->magic != DB_MAGIC || pFile->end == WALK_EMPTY || pFile->end == WALK_HEAD_OUTSIDE ||
+        pFile->end == WALK_HEAD_NOT_IN_USE)
+        FindHiddenChain(pFile);
 }
 
-bool ReadDatabaseFile(const char* path, DatabaseFile* pFile, Failure* pFailure)
+bool ReadDatabaseFile(const char* path, const std::string& name, DatabaseFile* pFile,
+                      Failure* pFailure)
 {
+    pFile->name = name;
     pFile->image.assign(DB_MAP_SIZE, 0);
-    if (!ReadImage(path, pFile->image.data(), pFailure))
+    if (!ReadImage(path, name, pFile->image.data(), pFailure))
         return false;
     Survey(pFile);
     return true;
 }
 
-bool ReadFileOperand(const char* given, const char** pPath, DatabaseFile* pFile, Failure* pFailure)
+std::string RecordCountText(uint64_t count)
 {
-    *pPath = given ? given : DB_FILE_NAME;
-    if (ReadDatabaseFile(*pPath, pFile, pFailure))
-        return true;
-    // Run in another folder than the program's, the default names nothing.
-    if (!given && !PathExists(DB_FILE_NAME))
-        pFailure->text += " (with no FILE, plantdb reads " + std::string(DB_FILE_NAME) +
-                          " in the current folder: run it in Kestova's folder, or name the file)";
-    return false;
+    return std::to_string(count) + (count == 1 ? " record" : " records");
 }
 
 std::vector<PlantRecord> KeptRecords(const DatabaseFile& file)
@@ -178,15 +204,63 @@ std::vector<PlantRecord> KeptRecords(const DatabaseFile& file)
     return records;
 }
 
-std::string HiddenChainText(const DatabaseFile& file)
+std::string HiddenHeaderText(const DatabaseFile& file)
 {
-    const char* header = file.magic == DB_MAGIC ? " behind a rewritten header"
-                         : file.magic == 0      ? " behind a header that was never initialised"
-                                                : " behind the bad magic";
-    return "a chain of " + RecordCountText(file.hiddenNodes.size()) + header;
+    if (file.magic == 0)
+        return "a header that was never initialised";
+    if (file.magic != DB_MAGIC)
+        return "the bad magic";
+    if (file.end == WALK_HEAD_OUTSIDE)
+        return "a head node that lies outside the region";
+    if (file.end == WALK_HEAD_NOT_IN_USE)
+        return "a head node that is not in use";
+    return "a rewritten header";
 }
 
-std::string DamageLine(const std::string& fileText, const Damage& damage)
+std::string HiddenChainText(const DatabaseFile& file)
 {
-    return fileText + ": corrupt: " + damage.text;
+    return file.name + ": a chain of " + RecordCountText(file.hiddenNodes.size()) + " behind " +
+           HiddenHeaderText(file) +
+           (file.hiddenEnd == WALK_DONE ? "" : ", as far as its links hold");
+}
+
+std::string UnfinishedAddText(const DatabaseFile& file)
+{
+    return file.name + ": an unfinished add: the link of " +
+           NodeText(file.unfinishedAfterRecord, file.unfinishedAfter) +
+           " leads to a node of zeros at offset " + std::to_string(file.unfinishedAdd) +
+           ", which holds no record";
+}
+
+// True when the file's bytes up to its first NUL, as far as the first
+// 4096, are text: no control character but tab and line ends.
+static bool LooksLikeText(const unsigned char* image)
+{
+    for (uint32_t i = 0; i < 4096 && image[i] != 0; i++)
+        if (image[i] < 0x20 && image[i] != '\t' && image[i] != '\n' && image[i] != '\r')
+            return false;
+    return true;
+}
+
+std::string TextFileText(const DatabaseFile& file)
+{
+    const unsigned char* image = file.image.data();
+    if (file.magic == 0 || file.magic == DB_MAGIC || !file.hiddenNodes.empty() ||
+        !LooksLikeText(image))
+        return "";
+    // The first line says which format it is in, as list writes them.
+    const char* start = reinterpret_cast<const char*>(image);
+    const std::string firstLine(start, strcspn(start, "\r\n"));
+    const size_t first = firstLine.find_first_not_of(" \t\xEF\xBB\xBF");
+    const char c = first == std::string::npos ? '\0' : firstLine[first];
+    const char* option = c == '[' || c == '{'                                 ? " --json"
+                         : firstLine.find_first_of(",;") != std::string::npos ? " --csv"
+                                                                              : "";
+    return file.name + " holds text, not a database; if it is a list of plants, plantdb import" +
+           option + " reads it into a new database";
+}
+
+std::string DamageLine(const DatabaseFile& file, const Damage& damage)
+{
+    return file.name + ": corrupt: " + damage.text;
 }

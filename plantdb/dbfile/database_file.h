@@ -17,37 +17,58 @@ struct Damage {
 };
 
 struct DatabaseFile {
+    std::string name;                 // as messages show it
     std::vector<unsigned char> image; // DB_MAP_SIZE bytes
     uint32_t magic;
     WalkEnd end;                 // WALK_EMPTY where the magic is not DB_MAGIC
     std::vector<uint32_t> nodes; // the records the program would load, in order
     std::vector<Damage> damage;  // in the order met
     Outcome status;              // the lowest damage, or OUTCOME_SOUND
-    // A sound chain whose head at DB_HEADER_SIZE is in use, where the
-    // header leads to none: firstNode 0, or a magic that is not DB_MAGIC,
-    // which the program replaces by a header with firstNode 0. The program
-    // loads none of it, yet its next add follows that chain and brings it
-    // all back.
+    // Where the header leads to no chain (firstNode 0, a magic that is not
+    // DB_MAGIC, a head node outside the region or not in use), the chain at
+    // DB_HEADER_SIZE by the store's one rule, as far as its links hold. The
+    // program loads none of it; its next add follows a sound one and brings
+    // it all back, and refuses a damaged one.
     std::vector<uint32_t> hiddenNodes;
+    WalkEnd hiddenEnd; // WALK_EMPTY where it holds no record
+    // The node of zeros that the last link of the records' chain leads to,
+    // which is no record (an add whose link reached the disk and whose node
+    // did not), or 0; and the node whose link that is, record
+    // `unfinishedAfterRecord` of its chain (0: the head).
+    uint32_t unfinishedAdd;
+    uint32_t unfinishedAfter;
+    size_t unfinishedAfterRecord;
 };
 
-// Reads and walks the database at `path`. False, with *pFailure saying
-// why, where it cannot be opened or read.
-bool ReadDatabaseFile(const char* path, DatabaseFile* pFile, Failure* pFailure);
+// Reads and walks the database at `path`, which messages call `name`.
+// False, with *pFailure saying why, where it cannot be opened or read.
+bool ReadDatabaseFile(const char* path, const std::string& name, DatabaseFile* pFile,
+                      Failure* pFailure);
 
-// The same for the FILE of list and check: `given`, or DB_FILE_NAME in the
-// current folder where it is null; *pPath is the one read. Where that
-// default is missing, the failure says where plantdb looked.
-bool ReadFileOperand(const char* given, const char** pPath, DatabaseFile* pFile, Failure* pFailure);
+// "1 record", "2 records".
+std::string RecordCountText(uint64_t count);
 
 // The records worth keeping: those the program would load, then those of
-// the hidden chain, each name as the program shows it (up to its NUL, at
+// the hidden chain up to its damage, each name as the program shows it (up to its NUL, at
 // most DB_NAME_SIZE - 1 bytes).
 std::vector<PlantRecord> KeptRecords(const DatabaseFile& file);
 
-// "a chain of N records behind a rewritten header", or behind the header
-// the file has, for a file with a hidden chain.
+// What stands in front of the hidden chain: "a rewritten header", "the bad
+// magic", ...
+std::string HiddenHeaderText(const DatabaseFile& file);
+
+// "FILE: a chain of N records behind a rewritten header", or behind what
+// the file has in front of it, ending ", as far as its links hold" where
+// it is damaged.
 std::string HiddenChainText(const DatabaseFile& file);
 
+// "FILE: an unfinished add: ...", where the file has one.
+std::string UnfinishedAddText(const DatabaseFile& file);
+
+// Of a file with a bad magic, nothing behind it and text in its first
+// bytes (a list given where a database belongs): that import reads it,
+// with the option for its format. "" for any other file.
+std::string TextFileText(const DatabaseFile& file);
+
 // "FILE: corrupt: WHAT", the line that reports one damage.
-std::string DamageLine(const std::string& fileText, const Damage& damage);
+std::string DamageLine(const DatabaseFile& file, const Damage& damage);

@@ -1,17 +1,32 @@
 // A new database built in memory, through the image layer where the
 // program's own layout is asked for, and handed to the platform's file
 // layer to be put in place whole.
-#include "platform/files.h"
-#include "image.h"
-#include "room.h"
 #include "dbfile/new_file.h"
-#include "output.h"
+#include "image.h"
+#include "platform/files.h"
+#include "room.h"
 
 static_assert(PACKED_CAPACITY == DB_PACKED_CAPACITY, "one capacity of a packed file");
 
-Failure TargetExists(const char* target)
+Failure TargetExists(const std::string& targetName)
 {
-    return {OUTCOME_CANNOT_CREATE, ArgumentText(target) + " exists; plantdb writes only new files"};
+    return {OUTCOME_CANNOT_CREATE, targetName + " exists; plantdb writes only new files"};
+}
+
+bool TargetIsFree(const char* target, const std::string& targetName, Failure* pFailure)
+{
+    const std::string device = ReservedDeviceName(target);
+    if (!device.empty()) {
+        *pFailure = {OUTCOME_CANNOT_CREATE, "cannot create " + targetName + ": " + device +
+                                                " is a device name that Windows keeps for "
+                                                "itself, whatever follows it; choose another name"};
+        return false;
+    }
+    if (PathExists(target)) {
+        *pFailure = TargetExists(targetName);
+        return false;
+    }
+    return true;
 }
 
 Failure TooManyRecords(const std::string& sourceText, uint64_t count)
@@ -26,9 +41,18 @@ uint32_t RoomForAdds(const unsigned char* image)
     return CountRoomForAdds(image);
 }
 
-std::string RoomText(uint32_t room)
+std::string RoomText(uint32_t room, size_t records)
 {
-    return "room for " + std::to_string(room) + (room == 1 ? " more record" : " more records");
+    std::string text =
+        "room for " + std::to_string(room) + (room == 1 ? " more record" : " more records");
+    if (room > 0)
+        return text;
+    // A layout the program cannot pack in place fills before the file
+    // does; a packed copy then has room again.
+    if (records < PACKED_CAPACITY)
+        return text + " (plantdb compact writes a packed copy with room for " +
+               std::to_string(PACKED_CAPACITY - records) + " more)";
+    return text + " (the file holds as many records as a database can)";
 }
 
 // Zeros, the header, then each append as the program makes it: the file
@@ -48,8 +72,9 @@ static bool AppendRecords(unsigned char* image, const std::vector<PlantRecord>& 
     return true;
 }
 
-bool WriteNewDatabase(const char* target, const std::vector<PlantRecord>& records, Layout layout,
-                      uint32_t* pRoom, Failure* pFailure)
+bool WriteNewDatabase(const char* target, const std::string& targetName,
+                      const std::vector<PlantRecord>& records, Layout layout, uint32_t* pRoom,
+                      Failure* pFailure)
 {
     if (records.size() > PACKED_CAPACITY) {
         *pFailure = {OUTCOME_DATA, "record " + std::to_string(PACKED_CAPACITY + 1) +
@@ -66,20 +91,19 @@ bool WriteNewDatabase(const char* target, const std::vector<PlantRecord>& record
         *pRoom = RoomForAdds(image.data());
 
     FileError error = {PROBLEM_NONE, ""};
-    const std::string targetText = ArgumentText(target);
     switch (PlaceNewFile(target, image.data(), image.size(), &error)) {
     case PLACE_DONE:
         return true;
     case PLACE_EXISTS:
-        *pFailure = TargetExists(target);
+        *pFailure = TargetExists(targetName);
         return false;
     case PLACE_CANNOT_CREATE:
         *pFailure = {OUTCOME_CANNOT_CREATE,
-                     "cannot create " + targetText + ": " + FileErrorText(error)};
+                     "cannot create " + targetName + ": " + FileErrorText(error)};
         return false;
     case PLACE_WRITE_FAILED:
         break;
     }
-    *pFailure = {OUTCOME_IO_ERROR, "cannot write " + targetText + ": " + FileErrorText(error)};
+    *pFailure = {OUTCOME_IO_ERROR, "cannot write " + targetName + ": " + FileErrorText(error)};
     return false;
 }

@@ -24,9 +24,14 @@ enum Layout {
     LAYOUT_PACKED,
 };
 
-// The refusal where something has the name `target`: plantdb writes only
-// new files.
-Failure TargetExists(const char* target);
+// The refusal where something has the name of the target, which messages
+// call `targetName`: plantdb writes only new files.
+Failure TargetExists(const std::string& targetName);
+
+// True where a new database may be written to `target`: nothing has that
+// name, and it is no name the system keeps for a device. Else false, with
+// *pFailure saying why.
+bool TargetIsFree(const char* target, const std::string& targetName, Failure* pFailure);
 
 // The refusal where `sourceText` holds `count` records, more than a
 // database can.
@@ -37,12 +42,14 @@ Failure TooManyRecords(const std::string& sourceText, uint64_t count);
 // node would not fit in the mapped bytes.
 uint32_t RoomForAdds(const unsigned char* image);
 
-// "room for N more records".
-std::string RoomText(uint32_t room);
+// "room for N more records", for a file that keeps `records` records;
+// where N is 0, what compact would give.
+std::string RoomText(uint32_t room, size_t records);
 
-// Writes `records`, in order, in `layout`. *pRoom (where given) is then
-// what RoomForAdds says of the new file. False, with *pFailure saying why,
-// where it cannot be written; then nothing has the name `target` that did
-// not have it before.
-bool WriteNewDatabase(const char* target, const std::vector<PlantRecord>& records, Layout layout,
-                      uint32_t* pRoom, Failure* pFailure);
+// Writes `records`, in order, in `layout`, to `target`, which messages
+// call `targetName`. *pRoom (where given) is then what RoomForAdds says of
+// the new file. False, with *pFailure saying why, where it cannot be
+// written; then nothing has the name `target` that did not have it before.
+bool WriteNewDatabase(const char* target, const std::string& targetName,
+                      const std::vector<PlantRecord>& records, Layout layout, uint32_t* pRoom,
+                      Failure* pFailure);

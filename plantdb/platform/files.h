@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -39,12 +40,31 @@ FILE* OpenForReading(const char* path, FileError* pError);
 // `path`.
 bool PathExists(const char* path);
 
+// The name of a device that the system keeps for itself and that `path`
+// stands for whatever folder it is in, as Windows does for "aux.txt",
+// "com1.db" or "nul" ("AUX", "COM1", "NUL"); "" where it stands for none,
+// and always on a system that keeps no such names.
+std::string ReservedDeviceName(const char* path);
+
 enum PlaceResult {
     PLACE_DONE,
     PLACE_EXISTS,        // something has the name already: it is untouched
     PLACE_CANNOT_CREATE, // no file can be made there
     PLACE_WRITE_FAILED,  // the bytes could not be written or flushed
 };
+
+// The system calls that PlaceNewFile makes through a table, so that a test
+// can point them elsewhere (to see when one is made, or to make it fail)
+// with nothing compiled differently for it. Each platform file fills it
+// with its own system's calls.
+struct PlaceCalls {
+    // Flushes the open file `handle` (a descriptor, or a HANDLE) to the
+    // disk. False when that failed, with the system's error set.
+    bool (*flushFile)(intptr_t handle);
+};
+
+// The one table, read on every call.
+extern PlaceCalls gPlaceCalls;
 
 // Writes `size` bytes to a new temporary file in the folder of `path`,
 // flushes them to the disk and moves the file to `path` without replacing

@@ -11,6 +11,13 @@
 
 #include "platform/files.h"
 
+static bool FlushDescriptor(intptr_t handle)
+{
+    return fsync(int(handle)) == 0;
+}
+
+PlaceCalls gPlaceCalls = {FlushDescriptor};
+
 static FileError ErrorFromErrno(int error)
 {
     switch (error) {
@@ -74,6 +81,11 @@ bool PathExists(const char* path)
     // too, and says why.
     struct stat st;
     return lstat(path, &st) == 0;
+}
+
+std::string ReservedDeviceName(const char*)
+{
+    return "";
 }
 
 static bool WriteAll(int fd, const unsigned char* bytes, size_t size)
@@ -152,7 +164,7 @@ PlaceResult PlaceNewFile(const char* path, const unsigned char* bytes, size_t si
         *pError = ErrorFromErrno(errno);
         return PLACE_CANNOT_CREATE;
     }
-    const bool written = WriteAll(fd, bytes, size) && fsync(fd) == 0;
+    const bool written = WriteAll(fd, bytes, size) && gPlaceCalls.flushFile(fd);
     const int writeError = errno;
     if (close(fd) != 0 || !written) {
         *pError = ErrorFromErrno(written ? errno : writeError);

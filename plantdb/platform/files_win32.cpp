@@ -5,9 +5,17 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/files.h"
+
+static bool FlushHandle(intptr_t handle)
+{
+    return FlushFileBuffers(HANDLE(handle)) != 0;
+}
+
+PlaceCalls gPlaceCalls = {FlushHandle};
 
 static std::wstring Widen(const char* text)
 {
@@ -117,6 +125,29 @@ bool PathExists(const char* path)
     return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string ReservedDeviceName(const char* path)
+{
+    // The last part of the path up to its first dot, without the spaces
+    // Windows drops from its end, names the device whatever follows.
+    const char* name = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '/' || *p == '\\' || *p == ':')
+            name = p + 1;
+    std::string base(name, strcspn(name, "."));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    for (char& c : base)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    static const char* const DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : DEVICES)
+        if (base == device)
+            return base;
+    const bool numbered =
+        base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0);
+    return numbered && base[3] >= '1' && base[3] <= '9' ? base : "";
+}
+
 static bool WriteAll(HANDLE file, const unsigned char* bytes, size_t size)
 {
     size_t done = 0;
@@ -163,7 +194,7 @@ PlaceResult PlaceNewFile(const char* path, const unsigned char* bytes, size_t si
         *pError = ErrorFromLastError(GetLastError());
         return PLACE_CANNOT_CREATE;
     }
-    const bool written = WriteAll(file, bytes, size) && FlushFileBuffers(file);
+    const bool written = WriteAll(file, bytes, size) && gPlaceCalls.flushFile(intptr_t(file));
     const DWORD writeError = GetLastError();
     CloseHandle(file);
     if (!written) {

@@ -158,14 +158,14 @@ TEST_F(PlantDbTest, EveryCodePageListsAndImportsAsWindowsDoes)
         const Records records = SequenceRecords(EverySequence(page));
         WriteFileBytes("every.db", image::MakeDatabase(records, image::HEAD, image::NODE_USED));
         const RunResult listed = RunExe({"--codepage", codePage, "list", "every.db"});
-        ASSERT_EQ(listed.code, PLANTDB_EXIT_SOUND) << listed.err;
+        ASSERT_EQ(listed.code, OUTCOME_SOUND) << listed.err;
         EXPECT_EQ(Hex(Fnv(listed.out)), Hex(page.listing));
 
         WriteText("listed.txt", listed.out);
         std::filesystem::remove(folder_ / "back.db");
         const RunResult imported =
             RunExe({"--codepage", codePage, "import", "listed.txt", "back.db"});
-        ASSERT_EQ(imported.code, PLANTDB_EXIT_SOUND) << imported.err;
+        ASSERT_EQ(imported.code, OUTCOME_SOUND) << imported.err;
         const Records back = ChainRecords(ReadFileBytes(folder_ / "back.db"));
         ASSERT_EQ(back.size(), records.size());
         for (size_t i = 0; i < back.size(); i++)
@@ -222,13 +222,13 @@ TEST_F(PlantDbTest, NamesThatAFormatCannotCarryAreEscapedOrReported)
         SCOPED_TRACE(std::string(c.codePage) + " " + c.plain);
         WriteFileBytes("a.db", image::MakeDatabase({{c.stored, "x"}}));
         const RunResult plain = Run({"--codepage", c.codePage, "list", "a.db"});
-        EXPECT_EQ(plain.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(plain.code, OUTCOME_SOUND);
         EXPECT_EQ(plain.out, c.plain + "\tx\n");
         EXPECT_EQ(plain.err, "");
         std::filesystem::remove(folder_ / "b.db");
         const RunResult imported =
             Run({"--codepage", c.codePage, "import", "-", "b.db"}, plain.out);
-        ASSERT_EQ(imported.code, PLANTDB_EXIT_SOUND) << imported.err;
+        ASSERT_EQ(imported.code, OUTCOME_SOUND) << imported.err;
         EXPECT_EQ(ChainRecords(ReadFileBytes(folder_ / "b.db")), (Records{{c.stored, "x"}}));
 
         const struct {
@@ -242,7 +242,7 @@ TEST_F(PlantDbTest, NamesThatAFormatCannotCarryAreEscapedOrReported)
         for (const auto& f : formats) {
             const RunResult r = Run({"--codepage", c.codePage, "list", f.flag, "a.db"});
             EXPECT_EQ(r.out, f.out);
-            EXPECT_EQ(r.code, c.why.empty() ? PLANTDB_EXIT_SOUND : PLANTDB_EXIT_NAME_REPLACED);
+            EXPECT_EQ(r.code, c.why.empty() ? OUTCOME_SOUND : OUTCOME_NAME_REPLACED);
             EXPECT_EQ(r.err, c.why.empty()
                                  ? ""
                                  : "plantdb: a.db: record 1: the common name holds bytes " + c.why +
@@ -257,7 +257,7 @@ TEST_F(PlantDbTest, NamesThatAFormatCannotCarryAreEscapedOrReported)
                    std::string(image::NAME_SIZE, 'y'));
     WriteFileBytes("a.db", damaged);
     const RunResult r = Run({"--codepage", "65001", "list", "--csv", "a.db"});
-    EXPECT_EQ(r.code, PLANTDB_EXIT_NAME_UNTERMINATED) << r.err;
+    EXPECT_EQ(r.code, OUTCOME_NAME_UNTERMINATED) << r.err;
 }
 
 // Names as a user types them in each code page: stored as the code page's
@@ -292,14 +292,14 @@ TEST_F(PlantDbTest, ImportStoresTypedNamesInTheirCodePageExactly)
         const RunResult r =
             Run({"--codepage", c.codePage, "import", "-", "t.db"}, c.typed + "\tx\n");
         if (c.lacks) {
-            EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
+            EXPECT_EQ(r.code, OUTCOME_DATA);
             EXPECT_EQ(r.err, std::string("plantdb: standard input: line 1: the common name of "
                                          "record 1 holds ") +
                                  c.lacks + ", which code page " + c.codePage + " lacks\n");
             EXPECT_FALSE(std::filesystem::exists(folder_ / "t.db"));
             continue;
         }
-        ASSERT_EQ(r.code, PLANTDB_EXIT_SOUND) << r.err;
+        ASSERT_EQ(r.code, OUTCOME_SOUND) << r.err;
         EXPECT_EQ(ChainRecords(ReadFileBytes(folder_ / "t.db")), (Records{{c.stored, "x"}}));
         const RunResult listed = Run({"--codepage", c.codePage, "list", "t.db"});
         EXPECT_EQ(listed.out, c.typed + "\tx\n");

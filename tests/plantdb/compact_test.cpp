@@ -16,9 +16,18 @@ static uint32_t Room(size_t records)
     return uint32_t(DENSE_CAPACITY - records);
 }
 
-static std::string RoomText(uint32_t room)
+// "room for N more records" of a file that keeps `kept` records; at 0,
+// what a packed copy would have.
+static std::string RoomText(uint32_t room, size_t kept)
 {
-    return "room for " + std::to_string(room) + (room == 1 ? " more record" : " more records");
+    const std::string text =
+        "room for " + std::to_string(room) + (room == 1 ? " more record" : " more records");
+    if (room > 0)
+        return text;
+    if (kept < DENSE_CAPACITY)
+        return text + " (plantdb compact writes a packed copy with room for " +
+               std::to_string(DENSE_CAPACITY - kept) + " more)";
+    return text + " (the file holds as many records as a database can)";
 }
 
 TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
@@ -61,23 +70,24 @@ TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
         SCOPED_TRACE(c.name);
         WriteFileBytes("src.db", c.source);
         const RunResult r = Run({"compact", "src.db", "new.db"});
-        EXPECT_EQ(r.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(r.code, OUTCOME_SOUND);
         EXPECT_EQ(r.out, "");
         const uint32_t room = Room(c.kept.size());
-        EXPECT_EQ(
-            r.err,
-            c.said + "plantdb: new.db: " + RecordsText(c.kept.size()) + " kept from src.db" +
-                (c.damaged ? "; the damage above is left behind; " : ", which has no damage; ") +
-                RoomText(room) + "\n");
+        EXPECT_EQ(r.err, c.said + "plantdb: new.db: " + RecordsText(c.kept.size()) +
+                             " kept from src.db" +
+                             (c.damaged        ? "; the damage above is left behind; "
+                              : c.kept.empty() ? ", which holds no record; "
+                                               : ", which has no damage; ") +
+                             RoomText(room, c.kept.size()) + "\n");
         EXPECT_TRUE(ReadFileBytes("new.db") == ExpectedDatabase(c.kept, NODE_USED));
         EXPECT_TRUE(ReadFileBytes("src.db") == c.source);
 
         const RunResult check = Run({"check", "new.db"});
-        EXPECT_EQ(check.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(check.code, OUTCOME_SOUND);
         EXPECT_EQ(check.out, "new.db: " +
                                  (c.kept.empty() ? std::string("initialised, empty")
                                                  : "holding " + RecordsText(c.kept.size())) +
-                                 "; " + RoomText(room) + "\n");
+                                 "; " + RoomText(room, c.kept.size()) + "\n");
         EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"new.db", "src.db"}));
         std::filesystem::remove("new.db");
     }
@@ -97,13 +107,13 @@ TEST_F(PlantDbTest, ImportAndSalvagePackAboveWhatTheProgramsLayoutHolds)
             text += record.first + "\t" + record.second + "\n";
         WriteText("in", text);
         const RunResult imported = Run({"import", "in", "i.db"});
-        EXPECT_EQ(imported.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(imported.code, OUTCOME_SOUND);
         EXPECT_EQ(imported.err, "plantdb: i.db: " + RecordsText(count) + " imported from in\n");
         EXPECT_TRUE(ReadFileBytes("i.db") == expected);
 
         WriteFileBytes("src.db", MakeDatabase(records, HEAD, NODE_USED));
         const RunResult salvaged = Run({"salvage", "src.db", "s.db"});
-        EXPECT_EQ(salvaged.code, PLANTDB_EXIT_SOUND);
+        EXPECT_EQ(salvaged.code, OUTCOME_SOUND);
         EXPECT_EQ(salvaged.err, "plantdb: s.db: " + RecordsText(count) +
                                     " kept from src.db, which has no damage\n");
         EXPECT_TRUE(ReadFileBytes("s.db") == expected);
@@ -121,29 +131,30 @@ TEST_F(PlantDbTest, CheckSaysTheRoomTheProgramFinds)
         Bytes bytes;
         std::string state;
         uint32_t room;
+        size_t kept;
     } cases[] = {
         // Room made in place: every record packed after the head, 136 bytes
         // apart, in the end.
         {"full in the program's layout", MakeDatabase(NumberedRecords(CAPACITY)),
-         "holding 60 records", DENSE_CAPACITY - CAPACITY},
+         "holding 60 records", DENSE_CAPACITY - CAPACITY, CAPACITY},
         {"one short of full", MakeDatabase(NumberedRecords(CAPACITY - 1)), "holding 59 records",
-         DENSE_CAPACITY - CAPACITY + 1},
+         DENSE_CAPACITY - CAPACITY + 1, CAPACITY - 1},
         {"packed, one short of the end",
          MakeDatabase(NumberedRecords(DENSE_CAPACITY - 1), HEAD, NODE_USED), "holding 7350 records",
-         1},
+         1, DENSE_CAPACITY - 1},
         {"packed to the end", MakeDatabase(NumberedRecords(DENSE_CAPACITY), HEAD, NODE_USED),
-         "holding 7351 records", 0},
+         "holding 7351 records", 0, DENSE_CAPACITY},
         // No gap after the head for the nodes to move: the stride's adds
         // only, until the next would end past the mapped bytes.
         {"a foreign stride that cannot be packed in place",
          MakeDatabase(NumberedRecords(2), HEAD, 200), "holding 2 records",
-         uint32_t((MAP_SIZE - NODE_USED - RecordAt(2, HEAD, 200)) / STRIDE)},
+         uint32_t((MAP_SIZE - NODE_USED - RecordAt(2, HEAD, 200)) / STRIDE), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFileBytes("p.db", c.bytes);
         const RunResult r = Run({"check", "p.db"});
-        EXPECT_EQ(r.code, PLANTDB_EXIT_SOUND);
-        EXPECT_EQ(r.out, "p.db: " + c.state + "; " + RoomText(c.room) + "\n");
+        EXPECT_EQ(r.code, OUTCOME_SOUND);
+        EXPECT_EQ(r.out, "p.db: " + c.state + "; " + RoomText(c.room, c.kept) + "\n");
     }
 }

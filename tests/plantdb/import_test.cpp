@@ -76,9 +76,9 @@ TEST_F(PlantDbTest, ImportReadsBackWhatListWroteInEachFormat)
                 import.push_back(format);
             }
             const RunResult listed = Run(list);
-            ASSERT_EQ(listed.code, PLANTDB_EXIT_SOUND);
+            ASSERT_EQ(listed.code, OUTCOME_SOUND);
             const RunResult imported = Run(import, listed.out);
-            EXPECT_EQ(imported.code, PLANTDB_EXIT_SOUND) << imported.err;
+            EXPECT_EQ(imported.code, OUTCOME_SOUND) << imported.err;
             EXPECT_EQ(imported.err, "plantdb: g.db: " + RecordsText(c.records.size()) +
                                         " imported from standard input\n");
             EXPECT_TRUE(ReadFileBytes("g.db") == made);
@@ -160,7 +160,7 @@ TEST_F(PlantDbTest, ImportTakesTheFilesThatSpreadsheetsAndDataToolsWrite)
         std::filesystem::copy_file(gFixtures / c.file, c.file);
         const RunResult r =
             RunExe({"--codepage", c.wide ? "65001" : "1252", "import", c.format, c.file, "g.db"});
-        EXPECT_EQ(r.code, PLANTDB_EXIT_SOUND) << r.err;
+        EXPECT_EQ(r.code, OUTCOME_SOUND) << r.err;
         std::string expected;
         for (size_t at = 0; at < c.notes.size();) {
             const size_t end = c.notes.find('\n', at) + 1;
@@ -184,7 +184,7 @@ TEST_F(PlantDbTest, ImportTakesTheFilesThatSpreadsheetsAndDataToolsWrite)
             if (format)
                 args.push_back(format);
             const RunResult r = RunExe(args);
-            EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
+            EXPECT_EQ(r.code, OUTCOME_DATA);
             EXPECT_EQ(r.err, "plantdb: " + std::string(file) +
                                  ": line 1: a spreadsheet workbook (.xlsx, .ods or .xls), not "
                                  "text; save it from the spreadsheet as CSV (CSV UTF-8, say) and "
@@ -280,7 +280,7 @@ TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
         std::vector<std::string> args = {"import", "--codepage", c.codePage, "in", "g.db"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult r = Run(args);
-        EXPECT_EQ(r.code, PLANTDB_EXIT_SOUND) << r.err;
+        EXPECT_EQ(r.code, OUTCOME_SOUND) << r.err;
         EXPECT_TRUE(ReadFileBytes("g.db") == ExpectedDatabase(c.records));
         std::filesystem::remove("g.db");
     }
@@ -463,7 +463,7 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         if (c.encoding)
             args.insert(args.end(), {"--encoding", c.encoding});
         const RunResult r = Run(args);
-        EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
+        EXPECT_EQ(r.code, OUTCOME_DATA);
         const bool whole = c.message.rfind("in holds", 0) == 0;
         EXPECT_EQ(r.err, "plantdb: " + std::string(whole ? "" : "in: ") + c.message + "\n");
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"in"});
@@ -471,7 +471,7 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
     // Standard input is not read twice, so a mix is refused there.
     std::filesystem::remove("in");
     const RunResult mixed = Run({"import", "--csv", "-", "g.db"}, header + "\xC3\xA4,x\r\n\xE9,y");
-    EXPECT_EQ(mixed.code, PLANTDB_EXIT_DATA);
+    EXPECT_EQ(mixed.code, OUTCOME_DATA);
     EXPECT_EQ(mixed.err, "plantdb: standard input: line 3: bytes that are not UTF-8, though line 2 "
                          "is UTF-8 (--encoding ansi reads all of it in code page 1252)\n");
     EXPECT_TRUE(FolderEntries().empty());
@@ -480,7 +480,7 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
 TEST_F(PlantDbTest, ImportOfAMissingInputWritesNothing)
 {
     const RunResult r = Run({"import", "missing", "g.db"});
-    EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
+    EXPECT_EQ(r.code, OUTCOME_NO_INPUT);
     EXPECT_EQ(r.err, "plantdb: cannot open missing: No such file or directory\n");
     EXPECT_TRUE(FolderEntries().empty());
 }

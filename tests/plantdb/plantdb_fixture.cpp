@@ -11,7 +11,6 @@
 #include "session.h"
 #include "plantdb.h"
 #include "spawn.h"
-#include "test_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -70,8 +69,6 @@ std::string RecordsText(size_t count)
 {
     return std::to_string(count) + (count == 1 ? " record" : " records");
 }
-
-PlantDbTest::PlantDbTest() : folder_(CurrentTestName(), TempFolder::ENTER) {}
 
 static std::string ReadStream(FILE* stream)
 {

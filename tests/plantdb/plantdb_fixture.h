@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "damaged_db.h"
 #include "db_image.h"
 #include "file_bytes.h"
-#include "temp_folder.h"
+#include "test_folder.h"
 
 using image::Bytes;
 using image::Record;
 using image::Records;
-
-// The magic opens the header.
-constexpr uint32_t MAGIC_AT = 0;
 
 struct RunResult {
     int code;
@@ -45,8 +43,6 @@ std::string RecordsText(size_t count);
 
 class PlantDbTest : public ::testing::Test {
   protected:
-    PlantDbTest();
-
     // Runs the tool's logic in this process with argv {"plantdb", args...},
     // `input` as its standard input.
     static RunResult Run(const std::vector<std::string>& args, const std::string& input = "");
@@ -55,5 +51,5 @@ class PlantDbTest : public ::testing::Test {
     // the folder, or empty for none) is its standard input.
     RunResult RunExe(const std::vector<std::string>& args, const std::string& inPath = "");
 
-    TempFolder folder_;
+    TestFolder folder_;
 };

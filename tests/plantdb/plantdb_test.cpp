@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 
 #include "codepage/codepage.h"
 #include "database.h"
@@ -19,168 +18,371 @@ static Bytes OneRecord(const std::string& common, const std::string& scientific 
     return MakeDatabase({{common, scientific}});
 }
 
+// One state of a file, as each command that reads it sees it.
 struct StateCase {
     const char* name;
-    std::function<Bytes()> make;
-    int code;
-    std::string check; // stdout of check
-    std::string list;  // stdout of list
-    std::string err;   // stderr of list; check reports on stdout
+    Bytes bytes;
+    int code;                        // of check and list
+    std::vector<std::string> damage; // each after "p.db: corrupt: ", in order
+    std::string check;               // what check prints after the damage, each line after "p.db: "
+    std::string list;                // stdout of list; its stderr is the damage
+    Records kept;                    // salvage writes exactly these
+    std::string salvaged;            // what salvage says between the damage and its last line
+    std::string closing;             // the end of that last line
 };
 
-TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
+TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
 {
     const std::string lost = "record 2 at offset 33133 links outside the region (link 1000000)";
     const std::string unterminated =
         "the scientific name of record 1 at offset 16677 has no NUL within its 64 bytes";
+    const std::string fifthOverlaps =
+        "record 5 at offset 82717 has a link that overlaps its node (link 135 < 136)";
+    const std::string noDamage = ", which has no damage";
+    const std::string noRecord = ", which holds no record";
+    const std::string leftBehind = "; the damage above is left behind";
+    const std::string unfinished = "an unfinished add: the link of record 2 at offset 33133 leads "
+                                   "to a node of zeros at offset 49661, which holds no record";
+    const Records one = NumberedRecords(1), two = NumberedRecords(2), three = NumberedRecords(3),
+                  five = NumberedRecords(5);
     const StateCase cases[] = {
-        {"zero-byte file", [] { return Bytes(); }, 0,
-         "p.db: new (never initialised); room for 7351 more records\n", "", ""},
+        {"zero-byte file",
+         Bytes(),
+         0,
+         {},
+         "new (never initialised); room for 60 more records\n",
+         "",
+         {},
+         "",
+         noRecord},
         {"magic zero, later bytes set",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
-             Put32(b, MAGIC_AT, 0);
+             Put32(b, MAGIC_FIELD, 0);
              return b;
-         },
+         }(),
          0,
-         "p.db: new (never initialised); room for 7350 more records\n"
-         "p.db: a chain of 1 record behind a header that was never initialised\n",
-         "", ""},
-        {"initialised, empty", [] { return MakeDatabase({}); }, 0,
-         "p.db: initialised, empty; room for 7351 more records\n", "", ""},
-        {"three records", [] { return MakeDatabase(NumberedRecords(3)); }, 0,
-         "p.db: holding 3 records; room for 7348 more records\n", "C1\tS1\nC2\tS2\nC3\tS3\n", ""},
+         {},
+         "new (never initialised); room for 59 more records\n"
+         "a chain of 1 record behind a header that was never initialised\n",
+         "",
+         one,
+         "a chain of 1 record behind a header that was never initialised; it is kept\n",
+         noDamage},
+        {"initialised, empty",
+         MakeDatabase({}),
+         0,
+         {},
+         "initialised, empty; room for 60 more records\n",
+         "",
+         {},
+         "",
+         noRecord},
+        // A first add killed between its steps: the head in use, firstNode
+        // still 0. No record was ever typed into it.
+        {"head at 77 in use with link 0 behind firstNode 0",
+         FirstNodeZero(HeadOnly(HEAD, 1, 0)),
+         0,
+         {},
+         "initialised, empty; room for 60 more records\n",
+         "",
+         {},
+         "",
+         noRecord},
+        {"three records",
+         MakeDatabase(three),
+         0,
+         {},
+         "holding 3 records; room for 57 more records\n",
+         "C1\tS1\nC2\tS2\nC3\tS3\n",
+         three,
+         "",
+         noDamage},
         {"file ends with the last node",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(2));
              b.resize(RecordAt(2) + NODE_USED);
              return b;
-         },
-         0, "p.db: holding 2 records; room for 7349 more records\n", "C1\tS1\nC2\tS2\n", ""},
-        {"foreign stride", ForeignLayoutDatabase, 0,
-         "p.db: holding 2 records; room for 7342 more records\n", "Near\tN\nFar\tF\n", ""},
+         }(),
+         0,
+         {},
+         "holding 2 records; room for 58 more records\n",
+         "C1\tS1\nC2\tS2\n",
+         two,
+         "",
+         noDamage},
+        {"foreign stride",
+         ForeignLayoutDatabase(),
+         0,
+         {},
+         "holding 2 records; room for 0 more records (plantdb compact writes a packed copy with "
+         "room for 7349 more)\n",
+         "Near\tN\nFar\tF\n",
+         Records{{"Near", "N"}, {"Far", "F"}},
+         "",
+         noDamage},
+        {"as many records as the program's layout holds",
+         MakeDatabase(NumberedRecords(CAPACITY)),
+         0,
+         {},
+         "holding 60 records; room for 0 more records (plantdb compact writes a packed copy with "
+         "room for 7291 more)\n",
+         [] {
+             std::string text;
+             for (const Record& r : NumberedRecords(CAPACITY))
+                 text += r.first + "\t" + r.second + "\n";
+             return text;
+         }(),
+         NumberedRecords(CAPACITY),
+         "",
+         noDamage},
         {"head in use with link 0",
-         [] {
-             Bytes b(DB_MAP_SIZE);
-             PutHeader(b, HEAD);
-             PutNode(b, HEAD, 1, 0, "", "");
-             return b;
-         },
-         0, "p.db: holding 1 record; room for 7351 more records\n", "\t\n", ""},
-        {"bad magic",
-         [] {
-             Bytes b = MakeDatabase(NumberedRecords(1));
-             PutText(b, MAGIC_AT, "ABCD");
-             return b;
-         },
-         2,
-         "p.db: corrupt: bad magic 41 42 43 44 (neither zero nor \"tseK\")\n"
-         "p.db: a chain of 1 record behind the bad magic\n",
-         "", "plantdb: p.db: corrupt: bad magic 41 42 43 44 (neither zero nor \"tseK\")\n"},
-        {"head not in use",
-         [] {
-             Bytes b = MakeDatabase(NumberedRecords(1));
-             Put32(b, HEAD + IN_USE, 0);
-             return b;
-         },
-         3, "p.db: corrupt: the head node at offset 77 is not in use (inUse 0)\n", "",
-         "plantdb: p.db: corrupt: the head node at offset 77 is not in use (inUse 0)\n"},
-        {"head inside the header",
-         [] {
-             Bytes b = MakeDatabase(NumberedRecords(1));
-             Put32(b, FIRST_NODE, 40);
-             return b;
-         },
-         3, "p.db: corrupt: the head node at offset 40 lies outside the region\n", "",
-         "plantdb: p.db: corrupt: the head node at offset 40 lies outside the region\n"},
-        {"head too close to the end",
-         [] {
-             Bytes b = MakeDatabase({});
-             Put32(b, FIRST_NODE, MAP_SIZE - (NODE_USED - 1));
-             return b;
-         },
-         3, "p.db: corrupt: the head node at offset 999865 lies outside the region\n", "",
-         "plantdb: p.db: corrupt: the head node at offset 999865 lies outside the region\n"},
-        {"link beyond the region",
-         [] {
-             Bytes b = MakeDatabase(NumberedRecords(3));
-             Put32(b, RecordAt(2) + LINK, MAP_SIZE);
-             return b;
-         },
-         4, "p.db: corrupt: " + lost + "\np.db: 2 records readable\n", "C1\tS1\nC2\tS2\n",
-         "plantdb: p.db: corrupt: " + lost + "\n"},
-        {"link shorter than a node",
-         [] {
-             Bytes b = MakeDatabase(NumberedRecords(2));
-             Put32(b, RecordAt(1) + LINK, NODE_USED - 1);
-             return b;
-         },
-         4,
-         "p.db: corrupt: record 1 at offset 16605 has a link that overlaps its node (link 135 < "
-         "136)\np.db: 1 record readable\n",
-         "C1\tS1\n",
-         "plantdb: p.db: corrupt: record 1 at offset 16605 has a link that overlaps its node (link "
-         "135 < 136)\n"},
+         HeadOnly(HEAD, 1, 0),
+         0,
+         {},
+         "holding 1 record; room for 60 more records\n",
+         "\t\n",
+         Records{{"", ""}},
+         "",
+         noDamage},
         {"63-byte names with their NUL in the last byte",
-         [] {
-             return MakeDatabase({{std::string(63, 'C'), std::string(63, 'S')}});
-         },
-         0, "p.db: holding 1 record; room for 7350 more records\n",
-         std::string(63, 'C') + "\t" + std::string(63, 'S') + "\n", ""},
+         MakeDatabase({{std::string(63, 'C'), std::string(63, 'S')}}),
+         0,
+         {},
+         "holding 1 record; room for 59 more records\n",
+         std::string(63, 'C') + "\t" + std::string(63, 'S') + "\n",
+         Records{{std::string(63, 'C'), std::string(63, 'S')}},
+         "",
+         noDamage},
+        // The link reached the disk and the node did not: what a power cut
+        // can leave of an add that never returned.
+        {"an unfinished add after two records",
+         UnfinishedAdd(MakeDatabase(two), 2),
+         0,
+         {},
+         "holding 2 records; room for 58 more records\n" + unfinished +
+             "; the program's next add takes its place\n",
+         "C1\tS1\nC2\tS2\n",
+         two,
+         unfinished + "; it is left out\n",
+         noDamage},
+        {"an unfinished first add",
+         UnfinishedAdd(MakeDatabase({}), 0),
+         0,
+         {},
+         "initialised, empty; room for 60 more records\n"
+         "an unfinished add: the link of the head node at offset 77 leads to a node of zeros at "
+         "offset 16605, which holds no record; the program's next add takes its place\n",
+         "",
+         {},
+         "an unfinished add: the link of the head node at offset 77 leads to a node of zeros at "
+         "offset 16605, which holds no record; it is left out\n",
+         noRecord},
+        // The program writes such a header over a bad magic, and its next
+        // add follows the old chain: the records are there for the taking.
+        {"a rewritten header",
+         FirstNodeZero(MakeDatabase(three)),
+         0,
+         {},
+         "initialised, empty; room for 57 more records\n"
+         "a chain of 3 records behind a rewritten header\n",
+         "",
+         three,
+         "a chain of 3 records behind a rewritten header; it is kept\n",
+         noDamage},
+        {"a rewritten header before a broken chain",
+         BrokenChainBehindRewrittenHeader(),
+         4,
+         {"behind a rewritten header, " + fifthOverlaps},
+         "a chain of 5 records behind a rewritten header, as far as its links hold\n",
+         "",
+         five,
+         "a chain of 5 records behind a rewritten header, as far as its links hold; it is kept\n",
+         leftBehind},
+        {"bad magic",
+         BadMagic(MakeDatabase(one)),
+         2,
+         {"bad magic 41 42 43 44 (neither zero nor \"tseK\")"},
+         "a chain of 1 record behind the bad magic\n",
+         "",
+         one,
+         "a chain of 1 record behind the bad magic; it is kept\n",
+         leftBehind},
+        {"bad magic before a broken chain",
+         BrokenChainBehindBadMagic(),
+         2,
+         {"bad magic 41 42 43 44 (neither zero nor \"tseK\")",
+          "behind the bad magic, " + fifthOverlaps},
+         "a chain of 5 records behind the bad magic, as far as its links hold\n",
+         "",
+         five,
+         "a chain of 5 records behind the bad magic, as far as its links hold; it is kept\n",
+         leftBehind},
+        {"head not in use before a sound chain",
+         SoundChainBehindHeadNotInUse(),
+         3,
+         {"the head node at offset 77 is not in use (inUse 0)"},
+         "a chain of 5 records behind a head node that is not in use\n",
+         "",
+         five,
+         "a chain of 5 records behind a head node that is not in use; it is kept\n",
+         leftBehind},
+        {"head inside the header",
+         FirstNodeAt(MakeDatabase(one), 40),
+         3,
+         {"the head node at offset 40 lies outside the region"},
+         "a chain of 1 record behind a head node that lies outside the region\n",
+         "",
+         one,
+         "a chain of 1 record behind a head node that lies outside the region; it is kept\n",
+         leftBehind},
+        {"head too close to the end, nothing at 77",
+         FirstNodeAt(MakeDatabase({}), 999865),
+         3,
+         {"the head node at offset 999865 lies outside the region"},
+         "",
+         "",
+         {},
+         "",
+         leftBehind},
+        {"link beyond the region",
+         LinkOf(MakeDatabase(three), 2, MAP_SIZE),
+         4,
+         {lost},
+         "2 records readable\n",
+         "C1\tS1\nC2\tS2\n",
+         two,
+         "",
+         leftBehind},
+        {"link shorter than a node",
+         LinkOf(MakeDatabase(two), 1, NODE_USED - 1),
+         4,
+         {"record 1 at offset 16605 has a link that overlaps its node (link 135 < 136)"},
+         "1 record readable\n",
+         "C1\tS1\n",
+         one,
+         "",
+         leftBehind},
         {"file longer than the region, node across its end",
          [] {
-             Bytes b = MakeDatabase(NumberedRecords(1));
+             Bytes b = LinkOf(MakeDatabase(NumberedRecords(1)), 1, uint32_t(999900 - RecordAt(1)));
              b.resize(MAP_SIZE + 200);
-             Put32(b, RecordAt(1) + LINK, uint32_t(999900 - RecordAt(1)));
              PutNode(b, 999900, 1, 0, "Beyond", "B");
              return b;
-         },
+         }(),
          4,
-         "p.db: corrupt: record 1 at offset 16605 links outside the region (link 983295)\n"
-         "p.db: 1 record readable\n",
+         {"record 1 at offset 16605 links outside the region (link 983295)"},
+         "1 record readable\n",
          "C1\tS1\n",
-         "plantdb: p.db: corrupt: record 1 at offset 16605 links outside the region (link "
-         "983295)\n"},
+         one,
+         "",
+         leftBehind},
         {"name without its NUL",
-         [] {
-             Bytes b = MakeDatabase(NumberedRecords(2));
-             PutText(b, RecordAt(1) + SCIENTIFIC_NAME, std::string(NAME_SIZE, 'S'));
-             return b;
-         },
-         5, "p.db: corrupt: " + unterminated + "\np.db: 2 records readable\n",
+         NameWithoutNul(MakeDatabase(two), 1, SCIENTIFIC_NAME, 'S'),
+         5,
+         {unterminated},
+         "2 records readable\n",
          "C1\t" + std::string(63, 'S') + "\nC2\tS2\n",
-         "plantdb: p.db: corrupt: " + unterminated + "\n"},
+         Records{{"C1", std::string(63, 'S')}, {"C2", "S2"}},
+         "",
+         leftBehind},
         {"name without its NUL before a bad link",
-         [] {
-             Bytes b = MakeDatabase(NumberedRecords(3));
-             PutText(b, RecordAt(1) + SCIENTIFIC_NAME, std::string(NAME_SIZE, 'S'));
-             Put32(b, RecordAt(2) + LINK, MAP_SIZE);
-             return b;
-         },
+         LinkOf(NameWithoutNul(MakeDatabase(three), 1, SCIENTIFIC_NAME, 'S'), 2, MAP_SIZE),
          4,
-         "p.db: corrupt: " + unterminated + "\np.db: corrupt: " + lost +
-             "\np.db: 2 records readable\n",
+         {unterminated, lost},
+         "2 records readable\n",
          "C1\t" + std::string(63, 'S') + "\nC2\tS2\n",
-         "plantdb: p.db: corrupt: " + unterminated + "\nplantdb: p.db: corrupt: " + lost + "\n"},
+         Records{{"C1", std::string(63, 'S')}, {"C2", "S2"}},
+         "",
+         leftBehind},
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes bytes = c.make();
-        WriteFileBytes("p.db", bytes);
+        WriteFileBytes("p.db", c.bytes);
+        std::string damage, listErr;
+        for (const std::string& d : c.damage) {
+            damage += "p.db: corrupt: " + d + "\n";
+            listErr += "plantdb: p.db: corrupt: " + d + "\n";
+        }
+        std::string checked;
+        for (size_t at = 0; at < c.check.size();) {
+            const size_t end = c.check.find('\n', at) + 1;
+            checked += "p.db: " + c.check.substr(at, end - at);
+            at = end;
+        }
 
         const RunResult check = Run({"check", "p.db"});
         EXPECT_EQ(check.code, c.code);
-        EXPECT_EQ(check.out, c.check);
+        EXPECT_EQ(check.out, damage + checked);
         EXPECT_EQ(check.err, "");
 
         const RunResult list = Run({"list", "p.db"});
         EXPECT_EQ(list.code, c.code);
         EXPECT_EQ(list.out, c.list);
-        EXPECT_EQ(list.err, c.err);
+        EXPECT_EQ(list.err, listErr);
 
-        // Read-only: not grown, not initialised, not repaired.
-        EXPECT_TRUE(ReadFileBytes("p.db") == bytes);
+        const RunResult salvage = Run({"salvage", "p.db", "new.db"});
+        EXPECT_EQ(salvage.code, OUTCOME_SOUND);
+        EXPECT_EQ(salvage.out, "");
+        std::string salvaged = listErr;
+        for (size_t at = 0; at < c.salvaged.size();) {
+            const size_t end = c.salvaged.find('\n', at) + 1;
+            salvaged += "plantdb: p.db: " + c.salvaged.substr(at, end - at);
+            at = end;
+        }
+        EXPECT_EQ(salvage.err, salvaged + "plantdb: new.db: " + RecordsText(c.kept.size()) +
+                                   " kept from p.db" + c.closing + "\n");
+        EXPECT_TRUE(ReadFileBytes("new.db") == ExpectedDatabase(c.kept));
+        EXPECT_EQ(Run({"check", "new.db"}).code, OUTCOME_SOUND);
+
+        // Only read: not grown, not initialised, not repaired.
+        EXPECT_TRUE(ReadFileBytes("p.db") == c.bytes);
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"new.db", "p.db"}));
+        std::filesystem::remove("new.db");
     }
+}
+
+// A list given where a database belongs, as a user who mixes up list and
+// import does: the damage line alone would send them to salvage.
+TEST_F(PlantDbTest, ListAndCheckOfAListOfPlantsPointToImport)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::string magic;
+        const char* option;
+    } cases[] = {
+        {"CSV that list wrote", "Common Name,Scientific Name\r\nRose,Rosa\r\n", "43 6F 6D 6D",
+         " --csv"},
+        {"semicolons, with a byte-order mark",
+         "\xEF\xBB\xBF"
+         "Common Name;Scientific Name\nRose;Rosa\n",
+         "EF BB BF 43", " --csv"},
+        {"JSON", "[{\"commonName\": \"Rose\", \"scientificName\": \"Rosa\"}]\n", "5B 7B 22 63",
+         " --json"},
+        {"plain", "Rose\tRosa\n", "52 6F 73 65", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText("p.txt", c.text);
+        const std::string damage =
+            "p.txt: corrupt: bad magic " + c.magic + " (neither zero nor \"tseK\")\n";
+        const std::string hint =
+            std::string("p.txt holds text, not a database; if it is a list of plants, plantdb "
+                        "import") +
+            c.option + " reads it into a new database\n";
+        const RunResult check = Run({"check", "p.txt"});
+        EXPECT_EQ(check.code, OUTCOME_BAD_MAGIC);
+        EXPECT_EQ(check.out, damage + hint);
+        const RunResult list = Run({"list", "p.txt"});
+        EXPECT_EQ(list.code, OUTCOME_BAD_MAGIC);
+        EXPECT_EQ(list.out, "");
+        EXPECT_EQ(list.err, "plantdb: " + damage + "plantdb: " + hint);
+    }
+    // Bytes that are no text get no such hint.
+    WriteFileBytes("p.txt", {'P', 'K', 3, 4, 20, 0, 6, 0});
+    EXPECT_EQ(Run({"check", "p.txt"}).out,
+              "p.txt: corrupt: bad magic 50 4B 03 04 (neither zero nor \"tseK\")\n");
 }
 
 TEST_F(PlantDbTest, QuotesAndEscapesNamesInEachFormat)
@@ -321,12 +523,12 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const RunResult r = Run(c.args);
-        EXPECT_EQ(r.code, PLANTDB_EXIT_USAGE);
+        EXPECT_EQ(r.code, OUTCOME_USAGE);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "plantdb: " + c.message + "\n" + hint);
     }
     // The same format twice is no conflict: the command goes on to its file.
-    EXPECT_EQ(Run({"list", "--csv", "--csv", "missing.db"}).code, PLANTDB_EXIT_NO_INPUT);
+    EXPECT_EQ(Run({"list", "--csv", "--csv", "missing.db"}).code, OUTCOME_NO_INPUT);
 }
 
 TEST_F(PlantDbTest, HelpWinsOverEverythingElse)
@@ -363,7 +565,7 @@ TEST_F(PlantDbTest, FailsCleanlyOnFilesItCannotRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
         const RunResult r = Run(c.args);
-        EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
+        EXPECT_EQ(r.code, OUTCOME_NO_INPUT);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind(c.start, 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
@@ -383,7 +585,7 @@ TEST_F(PlantDbTest, ReportsOutputThatCannotBeWritten)
         char arg0[] = "plantdb";
         std::string arg1 = command;
         char* argv[] = {arg0, &arg1[0], nullptr};
-        EXPECT_EQ(RunPlantDb(2, argv, stdin, out, err), PLANTDB_EXIT_IO_ERROR);
+        EXPECT_EQ(RunPlantDb(2, argv, stdin, out, err), OUTCOME_IO_ERROR);
         fclose(out);
         fclose(err);
         EXPECT_EQ(ReadText("run.err"), "plantdb: cannot write the output\n");
@@ -397,7 +599,7 @@ TEST_F(PlantDbTest, ExecutableReadsDataTxtAndKeepsItsBytes)
     EXPECT_EQ(help.out.rfind("Usage: plantdb", 0), 0u);
 
     const RunResult missing = RunExe({"check"});
-    EXPECT_EQ(missing.code, PLANTDB_EXIT_NO_INPUT);
+    EXPECT_EQ(missing.code, OUTCOME_NO_INPUT);
     EXPECT_EQ(missing.err.rfind("plantdb: cannot open Data.txt: ", 0), 0u) << missing.err;
     EXPECT_FALSE(fs::exists(DB_FILE_NAME));
 
@@ -415,7 +617,7 @@ TEST_F(PlantDbTest, ExecutableReadsDataTxtAndKeepsItsBytes)
     Put32(damaged, HEAD + IN_USE, 2);
     WriteFileBytes("damaged.db", damaged);
     const RunResult check = RunExe({"check", "damaged.db"});
-    EXPECT_EQ(check.code, PLANTDB_EXIT_BAD_HEAD);
-    EXPECT_EQ(check.out,
-              "damaged.db: corrupt: the head node at offset 77 is not in use (inUse 2)\n");
+    EXPECT_EQ(check.code, OUTCOME_BAD_HEAD);
+    EXPECT_EQ(check.out, "damaged.db: corrupt: the head node at offset 77 is not in use (inUse 2)\n"
+                         "damaged.db: a chain of 1 record behind a head node that is not in use\n");
 }

@@ -8,7 +8,10 @@
 #include "plantdb_fixture.h"
 
 // A FIFO would block a reader until a writer comes, and the Windows build
-// cannot read one at all; both builds refuse it at once.
+// cannot read one at all; both builds refuse it at once. This is the
+// native build's own check of the refusal; the shell case
+// folders_and_fifos in shell_cases.sh holds both builds to it and is the
+// home for new cases.
 TEST_F(PlantDbTest, FifoIsRefusedWithoutWaiting)
 {
     ASSERT_EQ(mkfifo("fifo", 0600), 0);
@@ -25,7 +28,7 @@ TEST_F(PlantDbTest, FifoIsRefusedWithoutWaiting)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
         const RunResult r = RunExe(c.args);
-        EXPECT_EQ(r.code, PLANTDB_EXIT_NO_INPUT);
+        EXPECT_EQ(r.code, OUTCOME_NO_INPUT);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"fifo"});
     }
@@ -36,7 +39,7 @@ TEST_F(PlantDbTest, LinkThatLeadsNowhereIsAnExistingTarget)
     ASSERT_EQ(symlink("nowhere.db", "t.db"), 0);
     WriteText("in", "");
     const RunResult r = Run({"import", "in", "t.db"});
-    EXPECT_EQ(r.code, PLANTDB_EXIT_CANNOT_CREATE);
+    EXPECT_EQ(r.code, OUTCOME_CANNOT_CREATE);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in", "t.db"}));
 }
 
@@ -54,7 +57,7 @@ TEST_F(PlantDbTest, ReadErrorIsReportedByEveryCommand)
                                                {"import", failing, "t.db"}}) {
         SCOPED_TRACE(args[0]);
         const RunResult r = Run(args);
-        EXPECT_EQ(r.code, PLANTDB_EXIT_IO_ERROR);
+        EXPECT_EQ(r.code, OUTCOME_IO_ERROR);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, said);
         EXPECT_TRUE(FolderEntries().empty());

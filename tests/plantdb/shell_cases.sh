@@ -60,6 +60,9 @@ make_names() {
   expect 0 "plantdb: $1: 3 records imported from names.txt"
 }
 
+# The home for cases of a FILE, SOURCE or INPUT that is no regular file,
+# since both builds run it; FifoIsRefusedWithoutWaiting in posix_test.cpp
+# checks the native build's refusal from the tests' own process.
 case_folders_and_fifos() {
   mkdir folder
   mkfifo fifo

@@ -33,7 +33,7 @@ TEST_F(PlantDbTest, TargetThatExistsIsLeftAsItIs)
         for (const std::vector<std::string>& args : Writers("t.db")) {
             SCOPED_TRACE(args[0] + (folder ? " over a folder" : " over a file"));
             const RunResult r = Run(args);
-            EXPECT_EQ(r.code, PLANTDB_EXIT_CANNOT_CREATE);
+            EXPECT_EQ(r.code, OUTCOME_CANNOT_CREATE);
             EXPECT_EQ(r.err, "plantdb: t.db exists; plantdb writes only new files\n");
             EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in", "src.db", "t.db"}));
             if (!folder) {
@@ -50,7 +50,7 @@ TEST_F(PlantDbTest, TargetThatCannotBeCreatedIsRefused)
         for (const std::vector<std::string>& args : Writers(target)) {
             SCOPED_TRACE(args[0] + " to " + target);
             const RunResult r = Run(args);
-            EXPECT_EQ(r.code, PLANTDB_EXIT_CANNOT_CREATE);
+            EXPECT_EQ(r.code, OUTCOME_CANNOT_CREATE);
             EXPECT_EQ(r.err, "plantdb: cannot create " + target + ": No such file or directory\n");
             EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"in", "src.db"}));
         }
@@ -74,6 +74,46 @@ TEST_F(PlantDbTest, MoveIntoPlaceNeverReplaces)
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"t.db", "u.db"}));
 }
 
+// What the flush of the new file saw, through the platform's table.
+static struct {
+    int calls;
+    bool targetExisted; // TARGET had its name when a flush was made
+    bool fail;          // the flush reports a failure
+    bool (*real)(intptr_t handle);
+} gFlushes;
+
+static bool WatchedFlush(intptr_t handle)
+{
+    gFlushes.calls++;
+    gFlushes.targetExisted = gFlushes.targetExisted || fs::exists("t.db");
+    return !gFlushes.fail && gFlushes.real(handle);
+}
+
+// The bytes reach the disk before the name does: a power cut just after
+// the move must not leave a TARGET whose name is there and whose bytes are
+// not. A flush that fails leaves no TARGET and no temporary file.
+TEST_F(PlantDbTest, NewFileIsFlushedBeforeItGetsItsName)
+{
+    const PlaceCalls saved = gPlaceCalls;
+    gFlushes = {0, false, false, saved.flushFile};
+    gPlaceCalls.flushFile = WatchedFlush;
+    WriteFileBytes("src.db", MakeDatabase(NumberedRecords(2)));
+
+    const RunResult placed = Run({"salvage", "src.db", "t.db"});
+    EXPECT_EQ(placed.code, OUTCOME_SOUND);
+    EXPECT_EQ(gFlushes.calls, 1);
+    EXPECT_FALSE(gFlushes.targetExisted);
+    EXPECT_TRUE(ReadFileBytes("t.db") == ExpectedDatabase(NumberedRecords(2)));
+
+    fs::remove("t.db");
+    gFlushes.fail = true;
+    const RunResult failed = Run({"salvage", "src.db", "t.db"});
+    gPlaceCalls = saved;
+    EXPECT_EQ(failed.code, OUTCOME_IO_ERROR);
+    EXPECT_EQ(failed.err.rfind("plantdb: cannot write t.db: ", 0), 0u) << failed.err;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"src.db"});
+}
+
 // Kills salvage at moments spread over its whole run, from its start to
 // after its end, so that some kills fall while TARGET is being written.
 TEST_F(PlantDbTest, KilledSalvageLeavesNoTargetOrAWholeOne)
@@ -83,7 +123,7 @@ TEST_F(PlantDbTest, KilledSalvageLeavesNoTargetOrAWholeOne)
     WriteFileBytes("src.db", MakeDatabase(records, HEAD, NODE_USED));
 
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunExe({"salvage", "src.db", "t.db"}).code, PLANTDB_EXIT_SOUND);
+    ASSERT_EQ(RunExe({"salvage", "src.db", "t.db"}).code, OUTCOME_SOUND);
     const long runMicroseconds = long(std::chrono::duration_cast<std::chrono::microseconds>(
                                           std::chrono::steady_clock::now() - start)
                                           .count());

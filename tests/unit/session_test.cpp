@@ -2,28 +2,16 @@
 // each state a file can be in, and what appends leave in the file.
 #include <functional>
 
+#include "damaged_db.h"
 #include "store_fixture.h"
 
 using namespace image;
 
 namespace {
 
-Bytes WithHead(uint32_t firstNode, uint32_t inUse, uint32_t link)
-{
-    Bytes b(MAP_SIZE);
-    PutHeader(b, firstNode);
-    if (firstNode + uint64_t(LINK) + 4 <= b.size()) {
-        Put32(b, firstNode + IN_USE, inUse);
-        Put32(b, firstNode + LINK, link);
-    }
-    return b;
-}
-
 Bytes ThreeRecordsThenLink(uint32_t thirdLink)
 {
-    Bytes b = MakeDatabase(NumberedRecords(3));
-    Put32(b, RecordAt(3) + LINK, thirdLink);
-    return b;
+    return LinkOf(MakeDatabase(NumberedRecords(3)), 3, thirdLink);
 }
 
 const Records kThree = NumberedRecords(3);
@@ -86,37 +74,32 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  true},
         OpenCase{"BadMagic",
-                 [] {
-                     Bytes b = MakeDatabase(kThree);
-                     PutText(b, MAGIC_FIELD, "junk");
-                     return b;
-                 },
+                 [] { return BadMagic(MakeDatabase(kThree), "junk"); },
                  DB_NOT_A_DATABASE,
                  {},
                  true},
         OpenCase{"BadMagicOverOlderHeaderBytes",
                  [] {
-                     Bytes b = MakeDatabase(kThree);
-                     PutText(b, MAGIC_FIELD, "junk");
+                     Bytes b = BadMagic(MakeDatabase(kThree), "junk");
                      PutText(b, ID_TEXT, std::string(ID_TEXT_SIZE, 'x'));
                      return b;
                  },
                  DB_NOT_A_DATABASE,
                  {},
                  true},
-        OpenCase{"HeadNotInUse", [] { return WithHead(HEAD, 0, STRIDE); }, DB_CORRUPT, {}, false},
-        OpenCase{"HeadBelowHeader", [] { return WithHead(76, 1, 0); }, DB_CORRUPT, {}, false},
+        OpenCase{"HeadNotInUse", [] { return HeadOnly(HEAD, 0, STRIDE); }, DB_CORRUPT, {}, false},
+        OpenCase{"HeadBelowHeader", [] { return HeadOnly(76, 1, 0); }, DB_CORRUPT, {}, false},
         OpenCase{"HeadPastEnd",
-                 [] { return WithHead(MAP_SIZE - NODE_USED + 1, 1, 0); },
+                 [] { return HeadOnly(MAP_SIZE - NODE_USED + 1, 1, 0); },
                  DB_CORRUPT,
                  {},
                  false},
         OpenCase{
-            "HeadFarPastEnd", [] { return WithHead(0xFFFFFFF0u, 1, 0); }, DB_CORRUPT, {}, false},
+            "HeadFarPastEnd", [] { return HeadOnly(0xFFFFFFF0u, 1, 0); }, DB_CORRUPT, {}, false},
         OpenCase{
-            "HeadInUseLinkZero", [] { return WithHead(HEAD, 1, 0); }, DB_OK, {{"", ""}}, false},
+            "HeadInUseLinkZero", [] { return HeadOnly(HEAD, 1, 0); }, DB_OK, {{"", ""}}, false},
         OpenCase{"HeadAtLastPlace",
-                 [] { return WithHead(MAP_SIZE - NODE_USED, 1, 0); },
+                 [] { return HeadOnly(MAP_SIZE - NODE_USED, 1, 0); },
                  DB_OK,
                  {{"", ""}},
                  false},
@@ -326,8 +309,8 @@ TEST_P(AppendToDamagedChain, IsRefusedAndLeavesTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Store, AppendToDamagedChain,
-    ::testing::Values(DamagedCase{"HeadNotInUse", [] { return WithHead(HEAD, 0, STRIDE); }},
-                      DamagedCase{"HeadOutside", [] { return WithHead(12, 1, 0); }},
+    ::testing::Values(DamagedCase{"HeadNotInUse", [] { return HeadOnly(HEAD, 0, STRIDE); }},
+                      DamagedCase{"HeadOutside", [] { return HeadOnly(12, 1, 0); }},
                       DamagedCase{"LinkOutside", [] { return ThreeRecordsThenLink(136 * 8000); }},
                       DamagedCase{"LinkOverlaps", [] { return ThreeRecordsThenLink(1); }}),
     [](const auto& info) { return std::string(info.param.name); });
