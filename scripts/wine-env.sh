@@ -56,6 +56,8 @@ ensure_wine_prefix() {
 }
 
 # Starts Xvfb on the first free display from $1 to $2, its output in $3.
+# The screen is as large as a common desktop's, which holds the window
+# whole at 192 dpi.
 # Sets XVFB_PID and exports DISPLAY; returns non-zero when no display could
 # be had. Another server may take a number between the check and the start;
 # then this one exits and the next number is tried.
@@ -65,7 +67,7 @@ start_xvfb() {
     if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
       continue
     fi
-    setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$3" 2>&1 &
+    setsid Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp </dev/null >"$3" 2>&1 &
     XVFB_PID=$!
     tries=0
     while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $tries -lt 100 ] && kill -0 "$XVFB_PID" 2>/dev/null; do
