@@ -339,11 +339,14 @@ run_like_run_sh() {
 }
 
 # What run.sh does for the display it finds, in a prefix of the case's
-# own that serves both in turn. With a window manager on the display the
-# window is a managed one: the manager lists it for its taskbar and
-# Alt+Tab, it is not drawn above everything, and Alt+F4 closes it with
-# the program's exit status 0. Without a display, run.sh starts a virtual
-# one where Wine draws the window itself, unmanaged, as the tests do.
+# own that serves all three in turn. On a display without a window manager
+# Wine draws the window's caption and frame itself (unmanaged), and the
+# close box in that caption closes it. With a window manager on the
+# display the window is a managed one: the manager lists it for its
+# taskbar and Alt+Tab, it is not drawn above everything, and Alt+F4 closes
+# it with the program's exit status 0. Without a display, run.sh starts a
+# virtual one where Wine draws the window itself, unmanaged, as the tests
+# do.
 case_desktop() {
   command -v openbox >/dev/null || skip "no window manager (openbox) to run on the display"
   # Made once beside the shared prefix and kept; no server of its own is
@@ -354,6 +357,16 @@ case_desktop() {
   # shellcheck disable=SC2016 # the inner shell expands its own $1
   timeout 120 "${wine_as[@]}" bash -c '. "$1" && ensure_wine_prefix' _ "$own_wine_env" ||
     fail "cannot make the prefix"
+
+  note "no window manager on $DISPLAY"
+  ! wm_running || fail "a window manager already runs on $DISPLAY"
+  run_like_run_sh "$DISPLAY"
+  wait_until 300 find_window_on "$DISPLAY" || fail "no Kestova window: $(cat run.out)"
+  [ "$(override_redirect "$DISPLAY" "$window")" = yes ] ||
+    fail "the window waits for a window manager that is not there"
+  close_by_button
+  expect_exit_zero "$pid"
+  timeout 30 "${wine_as[@]}" wineserver -w
 
   note "a window manager on $DISPLAY"
   timeout "$PROGRAM_LIMIT" openbox --sm-disable >openbox.log 2>&1 &
