@@ -7,12 +7,9 @@
 #include "resource.h"
 #include "startup.h"
 
-// The program's module, which holds the dialog template.
-static HINSTANCE hInstance = NULL;
-
 // A fault that nothing else handles ends here rather than in the system's
 // crash reporting: one empty box, then the process goes.
-LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exceptionInfo)
+static LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exceptionInfo)
 {
     (void)exceptionInfo;
     MessageBoxA(NULL, NULL, NULL, MB_OK);
@@ -22,7 +19,8 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exceptionInfo)
 extern "C" void ProgramStart()
 {
     SetUnhandledExceptionFilter(CrashFilter);
-    hInstance = GetModuleHandleA(NULL);
+    // The program's module, which holds the dialog template.
+    const HINSTANCE hInstance = GetModuleHandleA(NULL);
     InitCommonControls();
     DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDlgProc, 0);
     ExitProcess(0);

@@ -1,10 +1,6 @@
-// Process start-up: the entry point and the last-resort fault filter.
+// Process start-up: the entry point.
 #pragma once
-
-#include <windows.h>
 
 // The linker's entry point: no C runtime start-up runs before it, so it
 // must not return and must not rely on anything that start-up prepares.
 extern "C" void ProgramStart();
-
-LONG WINAPI CrashFilter(EXCEPTION_POINTERS* exceptionInfo);

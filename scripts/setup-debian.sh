@@ -18,7 +18,7 @@ run_packages=(
   cmake make
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 wine64 fonts-wine
-  xvfb xauth
+  xvfb xauth x11-utils
 )
 # scripts/release.sh: the commit's date from git, zip for the archive and
 # unzip for its check.
@@ -26,7 +26,7 @@ release_packages=(zip unzip git)
 test_packages=(
   g++ googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm-14 clang-format clang-tidy
-  xdotool xclip openbox imagemagick x11-utils
+  xdotool xclip openbox imagemagick
   shellcheck git
   time
 )

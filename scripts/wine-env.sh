@@ -56,6 +56,8 @@ ensure_wine_prefix() {
 }
 
 # Starts Xvfb on the first free display from $1 to $2, its output in $3.
+# The screen is as large as a common desktop's, which holds the window
+# whole at 192 dpi.
 # Sets XVFB_PID and exports DISPLAY; returns non-zero when no display could
 # be had. Another server may take a number between the check and the start;
 # then this one exits and the next number is tried.
@@ -65,7 +67,7 @@ start_xvfb() {
     if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
       continue
     fi
-    setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$3" 2>&1 &
+    setsid Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp </dev/null >"$3" 2>&1 &
     XVFB_PID=$!
     tries=0
     while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $tries -lt 100 ] && kill -0 "$XVFB_PID" 2>/dev/null; do
@@ -102,17 +104,27 @@ set_managed_windows() {
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d "$1" /f >/dev/null 2>&1
 }
 
-# Runs the Windows program $1 for a person. On the display in DISPLAY its
-# window is a normal one that the desktop's window manager handles (taskbar,
+# True when a window manager runs on the display in DISPLAY: one that
+# follows the desktop conventions names its check window on the root.
+window_manager_runs() {
+  timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# Runs the Windows program $1 for a person. On a display with a window
+# manager its window is a normal one that the manager handles (taskbar,
 # Alt+Tab, Alt+F4); unmanaged there, it would stay above every window and
-# miss all three. Without a display it runs in a virtual one started here,
-# where no window manager runs and Wine draws the frame itself; that
-# display goes when the program has. Returns the program's status.
+# miss all three. On a display without one, and in a virtual display
+# started here where there is no display at all, Wine draws the caption
+# and frame itself, so that the window can still be moved, sized and
+# closed by mouse; a virtual display goes when the program has. Returns
+# the program's status.
 run_on_desktop() {
+  if [ ! -f "$WINEPREFIX/.kestova-ready" ] &&
+    { [ -z "$(ls -A "$WINEPREFIX" 2>/dev/null)" ] || [ -f "$WINEPREFIX/.kestova-making" ]; }; then
+    echo "First start: making a Wine prefix in $WINEPREFIX, which takes a while."
+  fi
   ensure_wine_prefix || return
-  if [ -n "${DISPLAY:-}" ]; then
-    set_managed_windows Y
-  else
+  if [ -z "${DISPLAY:-}" ]; then
     start_xvfb 90 189 "$WINEPREFIX.xvfb.log" || {
       echo "run.sh: no free X display" >&2
       return 1
@@ -120,9 +132,13 @@ run_on_desktop() {
     # Wine's helper processes outlive the program by a few seconds; the
     # display goes once they have, or they report its loss.
     trap 'timeout 30 wineserver -w; kill "$XVFB_PID" 2>/dev/null' EXIT
-    set_managed_windows N
     echo "No display: Kestova runs in a virtual one ($DISPLAY)."
     echo "  Screenshot: import -display $DISPLAY -window root kestova.png"
+  fi
+  if window_manager_runs; then
+    set_managed_windows Y
+  else
+    set_managed_windows N
   fi
   wine "$1"
 }

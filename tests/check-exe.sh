@@ -3,8 +3,9 @@
 # subsystem 4.0 that needs only system DLLs, entered at ProgramStart with
 # nothing that needs the C runtime's start-up (static constructors,
 # exceptions, run-time types), with its dialog template (compared byte for
-# byte), icon and manifest.
-#   check-exe.sh KESTOVA.EXE OBJDUMP [NM]
+# byte), icon and manifest; and prints the stripped sizes of the program
+# and of plantdb.exe, which the release ships.
+#   check-exe.sh KESTOVA.EXE OBJDUMP [NM [PLANTDB.EXE]]
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tests/lib.sh
@@ -12,6 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 exe=$1
 objdump=$2
 nm=${3:-}
+plantdb=${4:-}
 
 headers=$("$objdump" -p "$exe") || fail "$objdump cannot read $exe"
 
@@ -192,6 +194,31 @@ else
     *"$attribute"*) ;;
     *) fail_later "common controls dependency lacks $attribute: $dependency" ;;
     esac
+  done
+  # Drawn by the program at the window's DPI: per monitor (v2) where the
+  # system has it, else the system's DPI, never stretched as a bitmap.
+  for entry in \
+    '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>' \
+    '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, system</dpiAwareness>'; do
+    case $manifest in
+    *"$entry"*) ;;
+    *) fail_later "manifest lacks $entry" ;;
+    esac
+  done
+fi
+
+# The sizes the release ships, stripped as it strips them.
+strip_tool=${objdump%objdump}strip
+stripped_size() {
+  local copy
+  copy=$(mktemp) || return 1
+  "$strip_tool" -o "$copy" "$1" && wc -c <"$copy"
+  rm -f "$copy"
+}
+if [ -x "$strip_tool" ] || command -v "$strip_tool" >/dev/null; then
+  for program in "$exe" $plantdb; do
+    size=$(stripped_size "$program") || fail_later "cannot strip a copy of $program"
+    echo "$(basename "$program"): $size bytes stripped"
   done
 fi
 

@@ -3,9 +3,18 @@
 // maximised while the controls stay below it.
 #include <windows.h>
 
+#include "dpi.h"
 #include "layout.h"
 #include "plantlist.h"
 #include "resource.h"
+
+// The pixel sizes below are for 96 dpi; each is scaled to the DPI the
+// dialog is laid out for.
+static int layoutDpi = BASE_DPI;
+static int Px(int pixels)
+{
+    return ScaleToDpi(pixels, layoutDpi);
+}
 
 // Gap between the list and the controls below it, and around the edges.
 static const int LAYOUT_GAP = 6;
@@ -28,11 +37,17 @@ static RECT GetChildRect(HWND hDlg, HWND hChild)
     return rect;
 }
 
-static void CentreOnWorkArea(HWND hDlg)
+static RECT GetWorkArea()
 {
     RECT work;
     if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
         SetRect(&work, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return work;
+}
+
+static void CentreOnWorkArea(HWND hDlg)
+{
+    const RECT work = GetWorkArea();
     RECT window;
     GetWindowRect(hDlg, &window);
     int x = work.left + ((work.right - work.left) - (window.right - window.left)) / 2;
@@ -74,10 +89,10 @@ static void FitControlsToFont(HWND hDlg)
         int width = rect.right - rect.left;
         int height = rect.bottom - rect.top;
         if (hControl == hButton) {
-            if (width < captionSize.cx + BUTTON_PAD_X)
-                width = captionSize.cx + BUTTON_PAD_X;
-            if (height < lineHeight + BUTTON_PAD_Y)
-                height = lineHeight + BUTTON_PAD_Y;
+            if (width < captionSize.cx + Px(BUTTON_PAD_X))
+                width = captionSize.cx + Px(BUTTON_PAD_X);
+            if (height < lineHeight + Px(BUTTON_PAD_Y))
+                height = lineHeight + Px(BUTTON_PAD_Y);
         } else {
             RECT client;
             GetClientRect(hControl, &client);
@@ -99,7 +114,7 @@ static void MoveControlsBelowList(HWND hDlg)
 {
     const RECT list = GetChildRect(hDlg, hPlantList);
     const RECT button = GetChildRect(hDlg, GetDlgItem(hDlg, IDC_ADDRECORD));
-    const int offset = list.bottom + LAYOUT_GAP - button.top;
+    const int offset = list.bottom + Px(LAYOUT_GAP) - button.top;
     if (offset <= 0)
         return;
     for (int id : LOWER_CONTROLS) {
@@ -121,8 +136,8 @@ static void FitDialogToControls(HWND hDlg)
     }
     RECT client;
     GetClientRect(hDlg, &client);
-    int growX = needed.right + LAYOUT_MARGIN - client.right;
-    int growY = needed.bottom + LAYOUT_MARGIN - client.bottom;
+    int growX = needed.right + Px(LAYOUT_MARGIN) - client.right;
+    int growY = needed.bottom + Px(LAYOUT_MARGIN) - client.bottom;
     if (growX <= 0 && growY <= 0)
         return;
     if (growX < 0)
@@ -131,8 +146,16 @@ static void FitDialogToControls(HWND hDlg)
         growY = 0;
     RECT window;
     GetWindowRect(hDlg, &window);
-    SetWindowPos(hDlg, NULL, 0, 0, window.right - window.left + growX,
-                 window.bottom - window.top + growY, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // No larger than the screen's work area, where a high DPI on a small
+    // screen would ask for more: the list then gives up what it must.
+    const RECT work = GetWorkArea();
+    int width = window.right - window.left + growX;
+    int height = window.bottom - window.top + growY;
+    if (width > work.right - work.left)
+        width = work.right - work.left;
+    if (height > work.bottom - work.top)
+        height = work.bottom - work.top;
+    SetWindowPos(hDlg, NULL, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     CentreOnWorkArea(hDlg);
 }
 
@@ -151,24 +174,87 @@ static struct {
     RECT lower[3]; // the controls below it, in LOWER_CONTROLS order
 } baseLayout;
 
-void LayoutForFont(HWND hDlg)
+// Keeps the arrangement as it stands, with a client area of the given
+// size, as the one every later size is measured from.
+static void KeepBaseLayout(HWND hDlg, int clientWidth, int clientHeight)
 {
-    FitControlsToFont(hDlg);
-    MoveControlsBelowList(hDlg);
-    FitDialogToControls(hDlg);
-
     RECT client;
     GetClientRect(hDlg, &client);
     RECT window;
     GetWindowRect(hDlg, &window);
-    baseLayout.client.cx = client.right;
-    baseLayout.client.cy = client.bottom;
+    baseLayout.client.cx = clientWidth;
+    baseLayout.client.cy = clientHeight;
     baseLayout.frame.cx = (window.right - window.left) - client.right;
     baseLayout.frame.cy = (window.bottom - window.top) - client.bottom;
     baseLayout.list = GetChildRect(hDlg, hPlantList);
     for (int i = 0; i < 3; ++i)
         baseLayout.lower[i] = GetChildRect(hDlg, GetDlgItem(hDlg, LOWER_CONTROLS[i]));
     baseLayout.known = true;
+}
+
+void LayoutForFont(HWND hDlg)
+{
+    layoutDpi = GetWindowDpi(hDlg);
+    FitControlsToFont(hDlg);
+    MoveControlsBelowList(hDlg);
+    RECT needed = GetChildRect(hDlg, hPlantList);
+    for (int id : LOWER_CONTROLS) {
+        const RECT rect = GetChildRect(hDlg, GetDlgItem(hDlg, id));
+        UnionRect(&needed, &needed, &rect);
+    }
+    RECT client;
+    GetClientRect(hDlg, &client);
+    // The arrangement is kept for the client area it needs, even where the
+    // work area gave the window less; the list is then fitted to what the
+    // window got.
+    int width = needed.right + Px(LAYOUT_MARGIN);
+    int height = needed.bottom + Px(LAYOUT_MARGIN);
+    if (width < client.right)
+        width = client.right;
+    if (height < client.bottom)
+        height = client.bottom;
+    FitDialogToControls(hDlg);
+    KeepBaseLayout(hDlg, width, height);
+    GetClientRect(hDlg, &client);
+    if (client.right < width || client.bottom < height)
+        LayoutForSize(hDlg, client.right, client.bottom);
+}
+
+void LayoutForDpi(HWND hDlg, int dpi, const RECT* pSuggested)
+{
+    if (!baseLayout.known)
+        return;
+    const int oldDpi = layoutDpi;
+    layoutDpi = dpi;
+    // Arranged again from the base arrangement scaled to the new DPI,
+    // whether or not the system has moved the template's controls itself,
+    // then fitted to the dialog's font as it now is.
+    for (int i = 0; i < 3; ++i) {
+        const RECT& rect = baseLayout.lower[i];
+        SetWindowPos(GetDlgItem(hDlg, LOWER_CONTROLS[i]), NULL, MulDiv(rect.left, dpi, oldDpi),
+                     MulDiv(rect.top, dpi, oldDpi), MulDiv(rect.right - rect.left, dpi, oldDpi),
+                     MulDiv(rect.bottom - rect.top, dpi, oldDpi), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ScalePlantList(dpi);
+    FitControlsToFont(hDlg);
+    MoveControlsBelowList(hDlg);
+    RECT needed = GetChildRect(hDlg, hPlantList);
+    for (int id : LOWER_CONTROLS) {
+        const RECT rect = GetChildRect(hDlg, GetDlgItem(hDlg, id));
+        UnionRect(&needed, &needed, &rect);
+    }
+    int width = MulDiv(baseLayout.client.cx, dpi, oldDpi);
+    int height = MulDiv(baseLayout.client.cy, dpi, oldDpi);
+    if (width < needed.right + Px(LAYOUT_MARGIN))
+        width = needed.right + Px(LAYOUT_MARGIN);
+    if (height < needed.bottom + Px(LAYOUT_MARGIN))
+        height = needed.bottom + Px(LAYOUT_MARGIN);
+    KeepBaseLayout(hDlg, width, height);
+    // The size the system suggests keeps the window's place on the screen
+    // the user sees; its WM_SIZE lays the list out for that size.
+    SetWindowPos(hDlg, NULL, pSuggested->left, pSuggested->top,
+                 pSuggested->right - pSuggested->left, pSuggested->bottom - pSuggested->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The room the controls below the list take, from the list's bottom to
@@ -179,7 +265,7 @@ static int RoomBelowList()
     for (const RECT& rect : baseLayout.lower)
         if (bottom < rect.bottom)
             bottom = rect.bottom;
-    return bottom - baseLayout.list.bottom + LAYOUT_MARGIN;
+    return bottom - baseLayout.list.bottom + Px(LAYOUT_MARGIN);
 }
 
 // One side of the list for a client area's side: it takes whatever the
@@ -199,9 +285,9 @@ static SIZE ListSizeFor(int clientWidth, int clientHeight)
     const RECT& list = baseLayout.list;
     SIZE size;
     size.cx = ListSide(clientWidth, baseLayout.client.cx, list.right - list.left, list.left,
-                       LAYOUT_MARGIN, LIST_MIN_WIDTH);
+                       Px(LAYOUT_MARGIN), Px(LIST_MIN_WIDTH));
     size.cy = ListSide(clientHeight, baseLayout.client.cy, list.bottom - list.top, list.top,
-                       RoomBelowList(), LIST_MIN_HEIGHT);
+                       RoomBelowList(), Px(LIST_MIN_HEIGHT));
     return size;
 }
 
@@ -210,10 +296,12 @@ void LayoutForSize(HWND hDlg, int clientWidth, int clientHeight)
     if (!baseLayout.known)
         return;
     const SIZE list = ListSizeFor(clientWidth, clientHeight);
-    // The columns keep their widths: the list shows more rows, or scrolls
-    // sideways, rather than stretching its names.
     SetWindowPos(hPlantList, NULL, 0, 0, list.cx, list.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A wider list gives its width to the names; at the template's width
+    // and below it the columns keep theirs, and a narrow list scrolls
+    // sideways rather than squeezing them.
+    FitPlantColumns(list.cx > baseLayout.list.right - baseLayout.list.left);
     const int shift = baseLayout.list.top + list.cy - baseLayout.list.bottom;
     for (int i = 0; i < 3; ++i) {
         const RECT& rect = baseLayout.lower[i];
@@ -231,11 +319,11 @@ bool GetMinimumWindowSize(POINT* pSize)
     // The list at its smallest, and every control below it whole with a
     // margin to spare.
     const RECT& list = baseLayout.list;
-    int width = list.left + LIST_MIN_WIDTH + LAYOUT_MARGIN;
+    int width = list.left + Px(LIST_MIN_WIDTH) + Px(LAYOUT_MARGIN);
     for (const RECT& rect : baseLayout.lower)
-        if (width < rect.right + LAYOUT_MARGIN)
-            width = rect.right + LAYOUT_MARGIN;
-    const int height = list.top + LIST_MIN_HEIGHT + RoomBelowList();
+        if (width < rect.right + Px(LAYOUT_MARGIN))
+            width = rect.right + Px(LAYOUT_MARGIN);
+    const int height = list.top + Px(LIST_MIN_HEIGHT) + RoomBelowList();
     pSize->x = width + baseLayout.frame.cx;
     pSize->y = height + baseLayout.frame.cy;
     return true;

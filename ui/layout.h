@@ -10,6 +10,11 @@
 // after the list exists.
 void LayoutForFont(HWND hDlg);
 
+// After a change of DPI: scales the list to `dpi`, fits the controls
+// below it to the dialog's font again, keeps that arrangement as the base,
+// and gives the window the system's `pSuggested` rectangle.
+void LayoutForDpi(HWND hDlg, int dpi, const RECT* pSuggested);
+
 // Gives the list the room of a client area of the given size and keeps
 // the controls below it. At the size LayoutForFont left, nothing moves.
 // Does nothing before LayoutForFont.

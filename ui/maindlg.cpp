@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "database.h"
+#include "folder_owner.h"
 #include "layout.h"
 #include "maindlg.h"
 #include "messages.h"
@@ -45,10 +46,9 @@ static INT_PTR OnInitDialog(HWND hDlg)
     CreatePlantList(hDlg);
     LayoutForFont(hDlg);
 
-    // One character fewer than a name field, which keeps its NUL: what the
-    // boxes hold is what the file can keep.
-    SendDlgItemMessageA(hDlg, IDC_COMMONNAME, EM_SETLIMITTEXT, DB_NAME_SIZE - 1, 0);
-    SendDlgItemMessageA(hDlg, IDC_SCIENTIFICNAME, EM_SETLIMITTEXT, DB_NAME_SIZE - 1, 0);
+    // The boxes keep the system's own limit, far beyond a name field's: a
+    // paste is taken whole, never cut to what the field holds without a
+    // word, and a name too long is refused at the add with its length.
     SetCueBanner(hDlg, IDC_COMMONNAME, L"Common name");
     SetCueBanner(hDlg, IDC_SCIENTIFICNAME, L"Scientific name");
 
@@ -58,12 +58,29 @@ static INT_PTR OnInitDialog(HWND hDlg)
     // it is up, the file is as it was.
     ShowDbStatus(hDlg, status);
     ResetCorruptHeader();
+    // A second Kestova in this folder would show an empty list over the
+    // first one's window; the user is handed to the first instead.
+    if (status == DB_IN_USE && ShowFolderOwner()) {
+        EndDialog(hDlg, 0);
+        return FALSE;
+    }
+    if (pDbView)
+        ClaimFolder(hDlg);
 
     // Typing goes where the user looks first, the common name; the button
     // is only a Tab away, so an empty pair can still be stored on purpose.
     SetFocus(GetDlgItem(hDlg, IDC_COMMONNAME));
     // FALSE: the focus is set here, not on the first tab stop.
     return FALSE;
+}
+
+// Puts the focus in the box with its text selected, so that what is typed
+// next replaces the text instead of joining it.
+static void FocusBox(HWND hDlg, int boxId)
+{
+    const HWND hBox = GetDlgItem(hDlg, boxId);
+    SendMessageA(hDlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hBox), TRUE);
+    SendMessageA(hBox, EM_SETSEL, 0, -1);
 }
 
 static INT_PTR OnAddRecord(HWND hDlg)
@@ -75,21 +92,31 @@ static INT_PTR OnAddRecord(HWND hDlg)
     static const int BOXES[] = {IDC_COMMONNAME, IDC_SCIENTIFICNAME};
     for (int boxId : BOXES) {
         char* name = boxId == IDC_COMMONNAME ? commonName : scientificName;
-        const NameRead read = ReadStorableName(hDlg, boxId, name, DB_NAME_SIZE);
+        int characters = 0;
+        const NameRead read = ReadStorableName(hDlg, boxId, name, DB_NAME_SIZE, &characters);
         if (read != NAME_READ) {
             // Nothing is stored and the boxes keep their text, so that the
             // user can mend the one name and add again.
-            ShowRefusedName(hDlg, boxId, read);
-            SetFocus(GetDlgItem(hDlg, boxId));
+            ShowRefusedName(hDlg, boxId, read, characters);
+            FocusBox(hDlg, boxId);
             return TRUE;
         }
     }
 
+    // The next plant can be typed at once, and a stray key lands where it
+    // is seen rather than on the button.
+    FocusBox(hDlg, IDC_COMMONNAME);
     // Store first: the list never shows a record that is not in the file.
     const bool wasEmpty = PlantRowCount() == 0;
     DbStatus status = AppendRecord(commonName, scientificName);
     if (status != DB_OK) {
         ShowDbStatus(hDlg, status);
+        if (status == DB_NOT_SAVED) {
+            // Part of the add may have reached the view before the disk
+            // failed: the list shows what the view holds.
+            ClearPlantRows();
+            ShowDbStatus(hDlg, LoadPlantRows(ReloadRecords));
+        }
         return TRUE;
     }
     if (wasEmpty) {
@@ -121,13 +148,47 @@ static INT_PTR OnGetMinMaxInfo(MINMAXINFO* pInfo)
     return TRUE;
 }
 
-static INT_PTR OnNotify(const NMHDR* pHeader)
+// The list's paint, asked to come back once it is done, for the focus
+// rectangle of an empty list.
+static INT_PTR OnListCustomDraw(HWND hDlg, const NMLVCUSTOMDRAW* pDraw)
 {
-    if (pHeader->idFrom == IDC_PLANTLIST && pHeader->code == LVN_GETINFOTIPA) {
+    LRESULT result = CDRF_DODEFAULT;
+    if (pDraw->nmcd.dwDrawStage == CDDS_PREPAINT)
+        result = CDRF_NOTIFYPOSTPAINT;
+    else if (pDraw->nmcd.dwDrawStage == CDDS_POSTPAINT)
+        DrawEmptyListFocus(pDraw->nmcd.hdc);
+    SetWindowLongPtrA(hDlg, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+static INT_PTR OnNotify(HWND hDlg, const NMHDR* pHeader)
+{
+    if (pHeader->idFrom != IDC_PLANTLIST)
+        return FALSE;
+    if (pHeader->code == LVN_GETINFOTIPA) {
         FillRowTip(reinterpret_cast<NMLVGETINFOTIPA*>(const_cast<NMHDR*>(pHeader)));
         return TRUE;
     }
+    if (pHeader->code == NM_CUSTOMDRAW)
+        return OnListCustomDraw(hDlg, reinterpret_cast<const NMLVCUSTOMDRAW*>(pHeader));
+    if (pHeader->code == NM_SETFOCUS || pHeader->code == NM_KILLFOCUS) {
+        // Where the keys go shows: a row's focus rectangle, or one round an
+        // empty list.
+        if (pHeader->code == NM_SETFOCUS)
+            ShowListFocus();
+        if (PlantRowCount() == 0)
+            InvalidateRect(hPlantList, NULL, TRUE);
+    }
     return FALSE;
+}
+
+// The window moved to a monitor of another DPI, or the DPI changed: the
+// list and the controls are laid out again for it, at the size the system
+// suggests.
+static INT_PTR OnDpiChanged(HWND hDlg, WPARAM dpi, const RECT* pSuggested)
+{
+    LayoutForDpi(hDlg, HIWORD(dpi), pSuggested);
+    return TRUE;
 }
 
 static INT_PTR OnClose(HWND hDlg)
@@ -153,7 +214,9 @@ INT_PTR CALLBACK MainDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
     if (uMsg == WM_GETMINMAXINFO)
         return OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
     if (uMsg == WM_NOTIFY)
-        return OnNotify(reinterpret_cast<const NMHDR*>(lParam));
+        return OnNotify(hDlg, reinterpret_cast<const NMHDR*>(lParam));
+    if (uMsg == WM_DPICHANGED)
+        return OnDpiChanged(hDlg, wParam, reinterpret_cast<const RECT*>(lParam));
     if (uMsg == WM_CLOSE)
         return OnClose(hDlg);
     return FALSE;

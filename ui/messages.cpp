@@ -4,21 +4,42 @@
 
 #include "messages.h"
 #include "resource.h"
+#include "session.h"
 
-// Fixed words, quoted as they are wherever the program is documented; the
-// README's table says what each kind of damage asks of the user.
-static const char TEXT_DB_CORRUPT[] = "The Database is Corrupt";
+// The first paragraph of every text about a file that cannot be used as it
+// is: fixed words, quoted as they are wherever the program is documented.
+// The README's table says what each kind of damage asks of the user.
+#define CORRUPT_HEAD "The Database is Corrupt\n\n"
+
+static const char TEXT_DB_CORRUPT[] =
+    CORRUPT_HEAD "Data.txt is damaged. The records before the damage are shown, and nothing can "
+                 "be added to this file. To keep every record that can still be read, close "
+                 "Kestova and run \"plantdb salvage Data.txt Saved.txt\" in this folder; then "
+                 "keep Data.txt elsewhere and rename Saved.txt to Data.txt.";
+// %s: the name of the copy of the old file.
+static const char TEXT_DB_NOT_A_DATABASE[] =
+    CORRUPT_HEAD "Data.txt was not a Kestova database, so the list starts empty and Data.txt "
+                 "becomes a new database. The old file is kept as it was, as %s in this folder.";
+static const char TEXT_DB_NOT_A_DATABASE_KEPT[] =
+    CORRUPT_HEAD "Data.txt is not a Kestova database, and it could not be copied (the disk is "
+                 "full or cannot be written), so it is left as it was and nothing can be added. "
+                 "Move Data.txt away, or start Kestova in another folder.";
 static const char TEXT_DB_FULL[] =
-    "The Database is Full: Data.txt has no room for another record (a file that Kestova "
-    "lays out holds 60). To make room, close Kestova, run \"plantdb compact Data.txt "
-    "Compact.txt\" in this folder, keep Data.txt elsewhere and rename Compact.txt to Data.txt.";
+    "The Database is Full: Data.txt holds as many records as a Kestova database can (7,351 in "
+    "a packed file). To go on, start Kestova in another folder, which begins a new list. The "
+    "records here stay in Data.txt; \"plantdb list Data.txt\" writes them all out.";
+static const char TEXT_DB_FULL_LAYOUT[] =
+    "The Database is Full: another program laid out Data.txt in a way that Kestova cannot "
+    "pack in place, so it has no room for another record. To make room, close Kestova, run "
+    "\"plantdb compact Data.txt Compact.txt\" in this folder, keep Data.txt elsewhere and "
+    "rename Compact.txt to Data.txt.";
 static const char TEXT_DB_IN_USE[] =
     "The Database is in use by another program, for example another Kestova. "
     "Close that program, then start Kestova again.";
 static const char TEXT_DB_READ_ONLY[] =
-    "The Database can be read but not changed: Data.txt or its folder is read-only. "
-    "To add records, close Kestova, copy Data.txt to a folder you can write to, "
-    "and start Kestova there.";
+    "The Database cannot be changed: this folder, or Data.txt in it, is read-only, so no "
+    "record can be added here. To add records, close Kestova and start it in a folder you can "
+    "write to, with a copy of Data.txt if this folder has one.";
 static const char TEXT_DB_NO_ROOM[] =
     "There is no room on the disk for the Database, which needs 1,000,000 bytes. "
     "Free that much space on the disk that holds this folder, or start Kestova in a "
@@ -27,27 +48,29 @@ static const char TEXT_DB_NOT_OPENED[] =
     "The Database could not be opened: Data.txt in this folder is not a file that Kestova "
     "can open or create. Move away whatever has that name, or start Kestova from another "
     "folder.";
+static const char TEXT_DB_NOT_SAVED[] =
+    "The record could not be written to the disk, which was removed or failed, so it was not "
+    "added. The list shows what Kestova holds of Data.txt. Put the disk back or check it, "
+    "close Kestova and start it again: the list then shows what the disk holds, and a record "
+    "that is missing can be added again.";
 
-static const char TEXT_COMMON_UNSTORABLE[] =
-    "The common name has a character that the Database cannot store. "
+// %s: the box's word, "common" or "scientific"; %d: the name's length.
+static const char TEXT_NAME_UNSTORABLE[] =
+    "The %s name has a character that the Database cannot store. "
     "Nothing was added. Replace that character and add the record again.";
-static const char TEXT_SCIENTIFIC_UNSTORABLE[] =
-    "The scientific name has a character that the Database cannot store. "
-    "Nothing was added. Replace that character and add the record again.";
-static const char TEXT_COMMON_INVISIBLE[] =
-    "The common name holds a tab or another character that does not show, as pasted text "
+static const char TEXT_NAME_INVISIBLE[] =
+    "The %s name holds a tab or another character that does not show, as pasted text "
     "can. Nothing was added. Clear the box, type the name and add the record again.";
-static const char TEXT_SCIENTIFIC_INVISIBLE[] =
-    "The scientific name holds a tab or another character that does not show, as pasted text "
-    "can. Nothing was added. Clear the box, type the name and add the record again.";
-static const char TEXT_COMMON_TOO_LONG[] =
-    "The common name is too long for the Database, which keeps 63 bytes of a name; some of "
+static const char TEXT_NAME_TOO_MANY[] =
+    "The %s name has %d characters, and the Database keeps 63 characters of a name. Nothing "
+    "was added. Shorten the name to 63 characters and add the record again.";
+static const char TEXT_NAME_TOO_LONG[] =
+    "The %s name is too long for the Database, which keeps 63 bytes of a name; some of "
     "its characters take two or more. Nothing was added. Shorten the name and add the record "
     "again.";
-static const char TEXT_SCIENTIFIC_TOO_LONG[] =
-    "The scientific name is too long for the Database, which keeps 63 bytes of a name; some of "
-    "its characters take two or more. Nothing was added. Shorten the name and add the record "
-    "again.";
+
+// Room for the longest text with its words filled in.
+static const int MESSAGE_SIZE = 1024;
 
 // Null for DB_OK, which says nothing.
 static const char* DbStatusText(DbStatus status)
@@ -57,8 +80,14 @@ static const char* DbStatusText(DbStatus status)
         break;
     case DB_FULL:
         return TEXT_DB_FULL;
+    case DB_FULL_LAYOUT:
+        return TEXT_DB_FULL_LAYOUT;
     case DB_CORRUPT:
         return TEXT_DB_CORRUPT;
+    case DB_NOT_A_DATABASE:
+        return TEXT_DB_NOT_A_DATABASE;
+    case DB_NOT_A_DATABASE_KEPT:
+        return TEXT_DB_NOT_A_DATABASE_KEPT;
     case DB_IN_USE:
         return TEXT_DB_IN_USE;
     case DB_READ_ONLY:
@@ -67,11 +96,8 @@ static const char* DbStatusText(DbStatus status)
         return TEXT_DB_NO_ROOM;
     case DB_NOT_OPENED:
         return TEXT_DB_NOT_OPENED;
-    case DB_FULL_LAYOUT:
-    case DB_NOT_A_DATABASE:
-    case DB_NOT_A_DATABASE_KEPT:
     case DB_NOT_SAVED:
-        return TEXT_DB_CORRUPT;
+        return TEXT_DB_NOT_SAVED;
     }
     return NULL;
 }
@@ -85,17 +111,29 @@ static void ShowMessage(HWND hOwner, const char* text)
 void ShowDbStatus(HWND hOwner, DbStatus status)
 {
     const char* text = DbStatusText(status);
-    if (text)
+    if (!text)
+        return;
+    if (status != DB_NOT_A_DATABASE) {
         ShowMessage(hOwner, text);
+        return;
+    }
+    // The copy's name is only known at run time. wsprintfA writes at most
+    // 1,024 bytes; a name that long is cut, never written past the buffer.
+    char message[MESSAGE_SIZE];
+    wsprintfA(message, text, ForeignCopyName());
+    ShowMessage(hOwner, message);
 }
 
-void ShowRefusedName(HWND hOwner, int boxId, NameRead why)
+void ShowRefusedName(HWND hOwner, int boxId, NameRead why, int characters)
 {
-    const bool common = boxId == IDC_COMMONNAME;
-    if (why == NAME_UNSTORABLE)
-        ShowMessage(hOwner, common ? TEXT_COMMON_UNSTORABLE : TEXT_SCIENTIFIC_UNSTORABLE);
-    else if (why == NAME_INVISIBLE)
-        ShowMessage(hOwner, common ? TEXT_COMMON_INVISIBLE : TEXT_SCIENTIFIC_INVISIBLE);
-    else if (why == NAME_TOO_LONG)
-        ShowMessage(hOwner, common ? TEXT_COMMON_TOO_LONG : TEXT_SCIENTIFIC_TOO_LONG);
+    const char* text = why == NAME_UNSTORABLE  ? TEXT_NAME_UNSTORABLE
+                       : why == NAME_INVISIBLE ? TEXT_NAME_INVISIBLE
+                       : why == NAME_TOO_MANY  ? TEXT_NAME_TOO_MANY
+                       : why == NAME_TOO_LONG  ? TEXT_NAME_TOO_LONG
+                                               : NULL;
+    if (!text)
+        return;
+    char message[MESSAGE_SIZE];
+    wsprintfA(message, text, boxId == IDC_COMMONNAME ? "common" : "scientific", characters);
+    ShowMessage(hOwner, message);
 }

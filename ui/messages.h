@@ -13,6 +13,6 @@
 void ShowDbStatus(HWND hOwner, DbStatus status);
 
 // Says, in the same kind of box, why the name in the box `boxId` was
-// refused (`why`, from ReadStorableName; NAME_READ shows nothing), and
-// that nothing was added.
-void ShowRefusedName(HWND hOwner, int boxId, NameRead why);
+// refused (`why`, from ReadStorableName, with the name's length in
+// `characters`; NAME_READ shows nothing), and that nothing was added.
+void ShowRefusedName(HWND hOwner, int boxId, NameRead why, int characters);

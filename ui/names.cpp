@@ -8,7 +8,8 @@
 // Bytes that a code page may need for one UTF-16 unit: two in a DBCS
 // code page, three in UTF-8.
 static const int MAX_CHAR_BYTES = 3;
-// Characters read from a box at most: more than any name field holds.
+// Characters read from a box at most: more than any name field holds. A
+// longer text is refused by its length alone.
 static const int MAX_NAME_CHARS = 256;
 
 // A single-line box draws a tab or another control character as nothing,
@@ -48,18 +49,34 @@ static NameRead ReadAnsiName(HWND hBox, char* name, int size)
     return StoreName(text, length, name, size);
 }
 
-NameRead ReadStorableName(HWND hDlg, int boxId, char* name, int size)
+// A name's characters as a person counts them: a pair of UTF-16 halves is
+// one character.
+static int CountCharacters(const WCHAR* text, int length)
+{
+    int characters = 0;
+    for (int i = 0; i < length; i++)
+        if (text[i] < 0xDC00 || text[i] > 0xDFFF)
+            characters++;
+    return characters;
+}
+
+NameRead ReadStorableName(HWND hDlg, int boxId, char* name, int size, int* pCharacters)
 {
     const HWND hBox = GetDlgItem(hDlg, boxId);
     name[0] = '\0';
-    // Each character takes at least one byte, so no more characters than
-    // the name has bytes are ever needed.
     WCHAR wide[MAX_NAME_CHARS];
-    const int wideRoom = size < MAX_NAME_CHARS ? size : MAX_NAME_CHARS;
     SetLastError(ERROR_SUCCESS);
-    const int wideLength = GetWindowTextW(hBox, wide, wideRoom);
-    if (wideLength == 0)
+    const int wideLength = GetWindowTextW(hBox, wide, MAX_NAME_CHARS);
+    if (wideLength == 0) {
+        *pCharacters = 0;
         return GetLastError() != ERROR_SUCCESS ? ReadAnsiName(hBox, name, size) : NAME_READ;
+    }
+    // The box holds whatever was pasted into it, so that what it shows is
+    // what is stored, or the add is refused with the name's length.
+    *pCharacters = wideLength < MAX_NAME_CHARS - 1 ? CountCharacters(wide, wideLength)
+                                                   : GetWindowTextLengthW(hBox);
+    if (*pCharacters > size - 1)
+        return NAME_TOO_MANY;
     if (HasControlCharacter(wide, wideLength))
         return NAME_INVISIBLE;
     char converted[MAX_NAME_CHARS * MAX_CHAR_BYTES];

@@ -8,15 +8,25 @@
 // SendMessage is SendMessageA.
 
 #include "database.h"
+#include "dpi.h"
 #include "plantlist.h"
 #include "resource.h"
 
 HWND hPlantList = NULL;
-// The list's own font, made with the list and kept for its life.
+// The list's own font, made with the list for its DPI and kept while the
+// list is drawn at that DPI.
 static HFONT hListFont = NULL;
+// The DPI the list's sizes are made for.
+static int listDpi = BASE_DPI;
 
 static const COLORREF LIST_TEXT_COLOR = 0x00FFFF00; // cyan
 static const COLORREF LIST_BACK_COLOR = 0x0000A000; // green
+// The list's place, size, font and columns at 96 dpi.
+static const int LIST_X = 3;
+static const int LIST_Y = 3;
+static const int LIST_WIDTH = 700;
+static const int LIST_HEIGHT = 210;
+static const int LIST_FONT_HEIGHT = 20;
 static const int LIST_COLUMN_WIDTH = 200;
 
 static void InsertPlantColumn(int index, const char* title)
@@ -24,9 +34,20 @@ static void InsertPlantColumn(int index, const char* title)
     LVCOLUMNA column = {};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
     column.fmt = LVCFMT_CENTER;
-    column.cx = LIST_COLUMN_WIDTH;
+    column.cx = ScaleToDpi(LIST_COLUMN_WIDTH, listDpi);
     column.pszText = const_cast<char*>(title);
     ListView_InsertColumn(hPlantList, index, &column);
+}
+
+static void SetPlantFont(int dpi)
+{
+    const HFONT hOldFont = hListFont;
+    hListFont = CreateFontA(ScaleToDpi(LIST_FONT_HEIGHT, dpi), 0, 0, 0, 600, FALSE, FALSE, FALSE,
+                            DEFAULT_CHARSET, 0, 0, 0, 0, "Papyrus");
+    SendMessageA(hPlantList, WM_SETFONT, reinterpret_cast<WPARAM>(hListFont), TRUE);
+    // The list no longer draws with the font of its old DPI.
+    if (hOldFont)
+        DeleteObject(hOldFont);
 }
 
 void CreatePlantList(HWND hDlg)
@@ -34,11 +55,14 @@ void CreatePlantList(HWND hDlg)
     // The module that made the dialog, not the entry point's global: the
     // list needs nothing from the layers above it.
     const HINSTANCE hModule = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hDlg, GWLP_HINSTANCE));
+    listDpi = GetWindowDpi(hDlg);
     // No sort style: a row stays where it was inserted, so row 0 is always
     // the newest. Made after the template's controls, the list comes after
     // the lower box in the tab order.
     hPlantList = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, NULL,
-                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT, 3, 3, 700, 210,
+                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT,
+                                 ScaleToDpi(LIST_X, listDpi), ScaleToDpi(LIST_Y, listDpi),
+                                 ScaleToDpi(LIST_WIDTH, listDpi), ScaleToDpi(LIST_HEIGHT, listDpi),
                                  hDlg, reinterpret_cast<HMENU>(IDC_PLANTLIST), hModule, NULL);
 
     // Label tips unfold a cut name where it stands; info tips show the whole
@@ -47,9 +71,7 @@ void CreatePlantList(HWND hDlg)
                                                       LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP |
                                                       LVS_EX_INFOTIP);
 
-    hListFont =
-        CreateFontA(20, 0, 0, 0, 600, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "Papyrus");
-    SendMessageA(hPlantList, WM_SETFONT, reinterpret_cast<WPARAM>(hListFont), TRUE);
+    SetPlantFont(listDpi);
 
     ListView_SetTextColor(hPlantList, LIST_TEXT_COLOR);
     ListView_SetBkColor(hPlantList, LIST_BACK_COLOR);
@@ -57,6 +79,59 @@ void CreatePlantList(HWND hDlg)
 
     InsertPlantColumn(0, "Common Name");
     InsertPlantColumn(1, "Scientific Name");
+}
+
+void ScalePlantList(int dpi)
+{
+    listDpi = dpi;
+    SetPlantFont(dpi);
+    SetWindowPos(hPlantList, NULL, ScaleToDpi(LIST_X, dpi), ScaleToDpi(LIST_Y, dpi),
+                 ScaleToDpi(LIST_WIDTH, dpi), ScaleToDpi(LIST_HEIGHT, dpi),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    FitPlantColumns(false);
+}
+
+void FitPlantColumns(bool share)
+{
+    int first = ScaleToDpi(LIST_COLUMN_WIDTH, listDpi);
+    int second = first;
+    if (share) {
+        // The client area leaves out the frame and a vertical scroll bar,
+        // so the names fill what shows and no sideways bar comes.
+        RECT client;
+        GetClientRect(hPlantList, &client);
+        first = client.right / 2;
+        second = client.right - first;
+    }
+    ListView_SetColumnWidth(hPlantList, 0, first);
+    ListView_SetColumnWidth(hPlantList, 1, second);
+}
+
+void ShowListFocus()
+{
+    if (ListView_GetSelectedCount(hPlantList) != 0 ||
+        ListView_GetNextItem(hPlantList, -1, LVNI_FOCUSED) != -1 || PlantRowCount() == 0)
+        return;
+    // The row in view at the top takes the focus without being selected:
+    // the control draws the focus rectangle around its focused row only.
+    ListView_SetItemState(hPlantList, ListView_GetTopIndex(hPlantList), LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+void DrawEmptyListFocus(HDC hdc)
+{
+    if (PlantRowCount() != 0 || GetFocus() != hPlantList)
+        return;
+    // No row to put the focus on: the rectangle goes round the rows' room,
+    // below the header.
+    RECT room;
+    GetClientRect(hPlantList, &room);
+    const HWND hHeader = ListView_GetHeader(hPlantList);
+    RECT header;
+    if (hHeader && GetWindowRect(hHeader, &header))
+        room.top += header.bottom - header.top;
+    InflateRect(&room, -1, -1);
+    if (room.bottom > room.top)
+        DrawFocusRect(hdc, &room);
 }
 
 void InsertPlantRow(const char* commonName, const char* scientificName)

@@ -8,11 +8,27 @@
 
 extern HWND hPlantList;
 
-// Creates the list as a child of `hDlg`, in pixels of its client area.
+// Creates the list as a child of `hDlg`, in pixels of its client area,
+// sized for the DPI that `hDlg` has.
 void CreatePlantList(HWND hDlg);
 
+// Gives the list the place, size, font and columns it has at `dpi`.
+void ScalePlantList(int dpi);
+
+// The columns share the list's whole width (`share`), or each has the
+// width it has at the template's size.
+void FitPlantColumns(bool share);
+
+// Where the list has the focus and no row is selected, gives the row in
+// view at the top the focus, which the control shows by its rectangle.
+void ShowListFocus();
+
+// Draws, on the list's `hdc` after it has painted, the focus rectangle of a
+// list that has the focus and no rows.
+void DrawEmptyListFocus(HDC hdc);
+
 // Puts one row at the top. The control keeps its own copies of the texts.
-// Matches RecordSink, so the store can fill the list directly.
+// The dialog adapts the store's RecordSink to it for a load.
 void InsertPlantRow(const char* commonName, const char* scientificName);
 
 // How many rows the list shows.

@@ -25,38 +25,99 @@
 
 readonly PROGRAM_LIMIT=180 # seconds any one start of the program may live
 
-# The program's messages, one for each cause.
+# The program's messages, one for each cause, as the driver reports them:
+# a line break as the two characters \n. Every text about a file that
+# cannot be used as it is begins with the paragraph TEXT_CORRUPT; a case
+# that expects TEXT_CORRUPT alone at the start or at an add is given that
+# paragraph (first_paragraph), whatever follows it.
 readonly TEXT_CORRUPT="The Database is Corrupt"
-readonly TEXT_FULL="The Database is Full: Data.txt has no room for another record (a file that \
-Kestova lays out holds 60). To make room, close Kestova, run \"plantdb compact Data.txt \
-Compact.txt\" in this folder, keep Data.txt elsewhere and rename Compact.txt to Data.txt."
+# shellcheck disable=SC2034 # for the case files of the store and the session
+readonly TEXT_CORRUPT_CHAIN="$TEXT_CORRUPT\n\nData.txt is damaged. The records before the damage \
+are shown, and nothing can be added to this file. To keep every record that can still be read, \
+close Kestova and run \"plantdb salvage Data.txt Saved.txt\" in this folder; then keep Data.txt \
+elsewhere and rename Saved.txt to Data.txt."
+# shellcheck disable=SC2034 # for the case files of the store and the session
+readonly TEXT_NOT_A_DATABASE_KEPT="$TEXT_CORRUPT\n\nData.txt is not a Kestova database, and it \
+could not be copied (the disk is full or cannot be written), so it is left as it was and nothing \
+can be added. Move Data.txt away, or start Kestova in another folder."
+# text_not_a_database COPY: the text for a bad magic whose file was kept
+# as COPY.
+text_not_a_database() {
+  printf '%s' "$TEXT_CORRUPT\n\nData.txt was not a Kestova database, so the list starts empty \
+and Data.txt becomes a new database. The old file is kept as it was, as $1 in this folder."
+}
+readonly TEXT_FULL="The Database is Full: Data.txt holds as many records as a Kestova database \
+can (7,351 in a packed file). To go on, start Kestova in another folder, which begins a new list. \
+The records here stay in Data.txt; \"plantdb list Data.txt\" writes them all out."
+# shellcheck disable=SC2034 # for the case files of the store and the session
+readonly TEXT_FULL_LAYOUT="The Database is Full: another program laid out Data.txt in a way \
+that Kestova cannot pack in place, so it has no room for another record. To make room, close \
+Kestova, run \"plantdb compact Data.txt Compact.txt\" in this folder, keep Data.txt elsewhere \
+and rename Compact.txt to Data.txt."
 readonly TEXT_IN_USE="The Database is in use by another program, for example another Kestova. \
 Close that program, then start Kestova again."
-readonly TEXT_READ_ONLY="The Database can be read but not changed: Data.txt or its folder is \
-read-only. To add records, close Kestova, copy Data.txt to a folder you can write to, and start \
-Kestova there."
+readonly TEXT_READ_ONLY="The Database cannot be changed: this folder, or Data.txt in it, is \
+read-only, so no record can be added here. To add records, close Kestova and start it in a \
+folder you can write to, with a copy of Data.txt if this folder has one."
 readonly TEXT_NO_ROOM="There is no room on the disk for the Database, which needs 1,000,000 \
 bytes. Free that much space on the disk that holds this folder, or start Kestova in a folder on \
 another disk."
 readonly TEXT_NOT_OPENED="The Database could not be opened: Data.txt in this folder is not a \
 file that Kestova can open or create. Move away whatever has that name, or start Kestova from \
 another folder."
-readonly TEXT_COMMON_UNSTORABLE="The common name has a character that the Database cannot \
-store. Nothing was added. Replace that character and add the record again."
-readonly TEXT_SCIENTIFIC_UNSTORABLE="The scientific name has a character that the Database \
-cannot store. Nothing was added. Replace that character and add the record again."
+# shellcheck disable=SC2034 # for the case files of the store and the session
+readonly TEXT_NOT_SAVED="The record could not be written to the disk, which was removed or \
+failed, so it was not added. The list shows what Kestova holds of Data.txt. Put the disk back or \
+check it, close Kestova and start it again: the list then shows what the disk holds, and a \
+record that is missing can be added again."
 
-readonly TEXT_COMMON_INVISIBLE="The common name holds a tab or another character that does not \
-show, as pasted text can. Nothing was added. Clear the box, type the name and add the record again."
-readonly TEXT_SCIENTIFIC_INVISIBLE="The scientific name holds a tab or another character that \
-does not show, as pasted text can. Nothing was added. Clear the box, type the name and add the \
-record again."
-readonly TEXT_COMMON_TOO_LONG="The common name is too long for the Database, which keeps 63 \
-bytes of a name; some of its characters take two or more. Nothing was added. Shorten the name \
-and add the record again."
-readonly TEXT_SCIENTIFIC_TOO_LONG="The scientific name is too long for the Database, which keeps \
-63 bytes of a name; some of its characters take two or more. Nothing was added. Shorten the name \
-and add the record again."
+# The texts of a refused name, for the box's word ("common" or
+# "scientific").
+text_unstorable() {
+  printf '%s' "The $1 name has a character that the Database cannot store. Nothing was added. \
+Replace that character and add the record again."
+}
+text_invisible() {
+  printf '%s' "The $1 name holds a tab or another character that does not show, as pasted text \
+can. Nothing was added. Clear the box, type the name and add the record again."
+}
+text_too_long() {
+  printf '%s' "The $1 name is too long for the Database, which keeps 63 bytes of a name; some of \
+its characters take two or more. Nothing was added. Shorten the name and add the record again."
+}
+# text_too_many WORD COUNT: a name of COUNT characters, more than a field keeps.
+text_too_many() {
+  printf '%s' "The $1 name has $2 characters, and the Database keeps 63 characters of a name. \
+Nothing was added. Shorten the name to 63 characters and add the record again."
+}
+TEXT_COMMON_UNSTORABLE=$(text_unstorable common)
+TEXT_SCIENTIFIC_UNSTORABLE=$(text_unstorable scientific)
+TEXT_COMMON_INVISIBLE=$(text_invisible common)
+TEXT_SCIENTIFIC_INVISIBLE=$(text_invisible scientific)
+TEXT_COMMON_TOO_LONG=$(text_too_long common)
+TEXT_SCIENTIFIC_TOO_LONG=$(text_too_long scientific)
+readonly TEXT_COMMON_UNSTORABLE TEXT_SCIENTIFIC_UNSTORABLE TEXT_COMMON_INVISIBLE \
+  TEXT_SCIENTIFIC_INVISIBLE TEXT_COMMON_TOO_LONG TEXT_SCIENTIFIC_TOO_LONG
+
+# first_paragraph COMMAND...: what the command prints, each message cut
+# to its first paragraph; its status is the command's.
+first_paragraph() {
+  local out status
+  out=$("$@")
+  status=$?
+  # shellcheck disable=SC2001 # per line of the output, not the whole
+  sed 's/\\n\\n.*//' <<<"$out"
+  return $status
+}
+
+# Sets `reader` to what reads a box expected to show TEXT ($1): the box's
+# first paragraph where TEXT is that paragraph alone, else all of it.
+reader_for() {
+  reader=()
+  if [ "$1" = "$TEXT_CORRUPT" ]; then
+    reader=(first_paragraph)
+  fi
+}
 
 # One line of tab-separated fields, the driver's output format.
 t() {
@@ -207,7 +268,10 @@ close_by_button() {
 # A start whose message comes before the dialog, once, in a box the
 # dialog owns. Leaves the program running, its box dismissed.
 expect_start_message() {
-  expect "$(t box Error "$1"; t owner dialog; t dialogvisible 0)" drv box-before-dialog
+  local reader
+  reader_for "$1"
+  expect "$(t box Error "$1"; t owner dialog; t dialogvisible 0)" "${reader[@]}" \
+    drv box-before-dialog
   drv dismiss || fail "cannot dismiss the message"
 }
 
@@ -215,9 +279,10 @@ expect_start_message() {
 # box is up nor after it; the rows are those the driver's makedb wrote
 # with $2 records.
 expect_refused_add() {
-  local shown
+  local shown reader
   shown=$(made_rows "$2")
-  expect "$(t box Error "$1")" drv add Rowan "Sorbus aucuparia"
+  reader_for "$1"
+  expect "$(t box Error "$1")" "${reader[@]}" drv add Rowan "Sorbus aucuparia"
   expect "$shown" drv --with-box 1 rows
   drv dismiss || fail "cannot dismiss the message"
   expect "$(t nobox; printf '%s\n' "$shown")" drv nobox :: rows
@@ -237,7 +302,8 @@ type_keys() {
 
 # A second start while the first (Windows pid $1) holds Data.txt: told
 # before its dialog shows that another program uses the database, it
-# shows no records, refuses adds with the same words and ends normally.
+# brings the first one's window to the front and ends normally, without a
+# dialog of its own.
 expect_second_refused() {
   local other=(--not-pid "$1") second
   launch
@@ -245,12 +311,8 @@ expect_second_refused() {
   expect "$(t box Error "$TEXT_IN_USE"; t owner dialog; t dialogvisible 0)" \
     drv "${other[@]}" box-before-dialog
   drv "${other[@]}" dismiss || fail "cannot dismiss the message"
-  expect "$(t nobox; rows)" drv "${other[@]}" nobox :: rows
-  expect "$(t box Error "$TEXT_IN_USE")" drv "${other[@]}" add Oak Quercus
-  expect "$(rows)" drv "${other[@]}" --with-box 1 rows
-  drv "${other[@]}" dismiss || fail "cannot dismiss the message"
-  expect "$(t nobox; rows; t exit 0)" drv "${other[@]}" nobox :: rows :: close
   expect_exit_zero "$second"
+  expect "$(t foreground "$1")" drv foreground
 }
 
 # --- Wine of its own: another user, another prefix ------------------------
@@ -292,3 +354,5 @@ end_own_wine() {
 . "$repo/tests/e2e/cases_look.sh"
 # shellcheck source=tests/e2e/cases_plantdb.sh
 . "$repo/tests/e2e/cases_plantdb.sh"
+# shellcheck source=tests/e2e/cases_edges.sh
+. "$repo/tests/e2e/cases_edges.sh"

@@ -9,29 +9,56 @@ readonly BUTTON_TOP=219 # list top 3 + height 210 + a gap of 6
 
 # The controls below the list hold what the dialog's real font draws: the
 # button its caption with room for the focus rectangle, each box a whole
-# line, descenders included. Under the prefix's own 96 dpi, and at 144 dpi
-# in a prefix of its own (made once beside the shared one and kept).
-readonly OTHER_DPI=144
-case_fit_to_font() {
-  local fits layout
+# line, descenders included. At the prefix's own 96 dpi the list is where
+# and as large as the template has it; at 144 and 192 dpi (each in a
+# prefix of its own, made once beside the shared one and kept) the list's
+# place, size, columns and rows are those of 96 dpi scaled by dpi/96,
+# within a pixel, and every control is inside the client area. A
+# screenshot of each is left with the others.
+case_fit_to_font() { # timeout: 300
+  local fits layout dpi base_row=''
   fits=$(t fit 1001 width ok; t fit 1001 height ok; t fit 1002 height ok; t fit 1003 height ok)
-  launch
-  expect "$fits" drv fontfit
-  layout=$(drv layout) || fail "no layout: $layout"
-  check_layout "$layout" "$BUTTON_TOP"
-  expect "$(t exit 0)" drv close
-  expect_exit_zero "$pid"
+  for dpi in 96 144 192; do
+    note "$dpi dpi"
+    if [ "$dpi" != 96 ]; then
+      [ ${#wine_as[@]} -eq 0 ] || end_own_wine
+      own_wine env WINEPREFIX="$prefix-${dpi}dpi"
+      timeout 60 "${wine_as[@]}" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels \
+        /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 || fail "cannot set the prefix's dpi"
+    fi
+    [ -n "$base_row" ] || drv makedb Data.txt 3 || fail "cannot make the file"
+    launch
+    expect "$fits" drv fontfit
+    layout=$(drv layout) || fail "no layout: $layout"
+    local list_rect
+    list_rect="$(scaled 3 "$dpi"),$(scaled 3 "$dpi") $(scaled 700 "$dpi")x$(scaled 210 "$dpi")"
+    # At 96 dpi the template's places leave the button where the dialog
+    # moves it; at more, they may leave it below the list already.
+    check_layout "$layout" "$([ "$dpi" = 96 ] && echo "$BUTTON_TOP")" "" "$list_rect"
+    local width
+    width=$(scaled 200 "$dpi")
+    expect "$(t column 0 fmt=2 width="$width" "Common Name"; t column 1 fmt=2 width="$width" \
+      "Scientific Name")" drv columns
+    local row
+    row=$(drv rowheight | cut -f2) || fail "no row height"
+    [ -n "$base_row" ] || base_row=$row
+    near "$row" $((base_row * dpi)) 96 || fail "rows are $row pixels high at $dpi dpi, $base_row at 96"
+    note "client $(awk -F'\t' '$1 == "client" { print $2 }' <<<"$layout"), rows $row pixels high"
+    [ -n "$shots" ] && timeout 30 import -window root "$shots/dpi-$dpi.png"
+    expect "$(t exit 0)" drv close
+    expect_exit_zero "$pid"
+  done
+}
 
-  own_wine env WINEPREFIX="$prefix-${OTHER_DPI}dpi"
-  timeout 60 "${wine_as[@]}" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels \
-    /t REG_DWORD /d "$OTHER_DPI" /f >/dev/null 2>&1 || fail "cannot set the prefix's dpi"
-  launch
-  expect "$fits" drv fontfit
-  layout=$(drv layout) || fail "no layout: $layout"
-  # The template's own places may leave the button below the list already.
-  check_layout "$layout" ""
-  expect "$(t exit 0)" drv close
-  expect_exit_zero "$pid"
+# scaled PIXELS DPI: PIXELS at 96 dpi, at DPI, rounded as MulDiv rounds.
+scaled() {
+  echo $((($1 * $2 + 48) / 96))
+}
+
+# near VALUE NUMERATOR DENOMINATOR: VALUE is within a pixel of the fraction.
+near() {
+  local diff=$(($1 * $3 - $2))
+  [ "${diff#-}" -le "$3" ]
 }
 
 # --- in a virtual desktop, where Wine draws the caption and frame --------
@@ -75,20 +102,23 @@ shoot_text_in_list() {
     pixels=$(list_pixels screenshot.png "$layout") && [ "${pixels#* }" -gt 0 ]
 }
 
-# check_layout LAYOUT [TOP [SIZED]]: the button lies below the list (TOP:
-# exactly at TOP, where the dialog had to move it) and the boxes below it
-# in order, all inside the dialog, visible, and out from under the list.
-# The list is at its place and size in the template, unless SIZED is given
-# for a window that was resized.
+# check_layout LAYOUT [TOP [SIZED [LIST]]]: the button lies below the list
+# (TOP: exactly at TOP, where the dialog had to move it) and the boxes
+# below it in order, all inside the dialog, visible, and out from under the
+# list. The list is at its place and size in the template ("3,3 700x210",
+# or LIST at another dpi), unless SIZED is given for a window that was
+# resized.
 check_layout() {
-  awk -F'\t' -v top="$2" -v least="$BUTTON_TOP" -v sized="${3:-}" '
+  local list=${4:-3,3 700x210}
+  awk -F'\t' -v top="$2" -v least="$BUTTON_TOP" -v sized="${3:-}" -v place="${list% *}" \
+    -v size="${list#* }" '
     $1 == "control" {
       split($3, p, ","); split($4, s, "x")
       y[$2] = p[2]; bottom[$2] = p[2] + s[2]
       if ($5 != "visible=1" || $6 != "inside=1" || $7 != "underlist=0") {
         print "control " $2 " is hidden, outside or under the list: " $0; bad = 1
       }
-      if ($2 == 5000 && ($3 != "3,3" || (sized == "" && $4 != "700x210"))) {
+      if ($2 == 5000 && ($3 != place || (sized == "" && $4 != size))) {
         print "the list is at " $3 " size " $4; bad = 1
       }
     }
@@ -228,9 +258,10 @@ click_max_button() {
 }
 
 # The window grows usefully and shrinks safely. Maximised, the list takes
-# all the room the client area gained, its columns keep their 200 pixels
-# and the controls stay below it, as far below as before; restored,
-# everything is where it was. Made as small as it goes, every control is
+# all the room the client area gained, its two columns share its whole
+# width between them, and the controls stay below it, as far below as
+# before; restored, everything is where it was, the columns 200 pixels
+# each again. Made as small as it goes, every control is
 # still whole inside the client area, below the list.
 case_resize() {
   launch
@@ -248,11 +279,16 @@ case_resize() {
   { [ $((lw - list_w)) -eq $((w - base_w)) ] && [ $((lh - list_h)) -eq $((h - base_h)) ]; } ||
     fail "the list is ${lw}x$lh in a client area of ${w}x$h; it was ${list_w}x$list_h in ${base_w}x$base_h"
   [ "$g" -eq "$gap" ] || fail "the button is $g pixels below the list, not $gap"
-  expect "$(t column 0 fmt=2 width=200 "Common Name"; t column 1 fmt=2 width=200 "Scientific Name")" \
-    drv columns
+  # The list's client area is its width less its 2-pixel edge on each
+  # side; it has no rows, so no scroll bar.
+  local half=$(((lw - 4) / 2))
+  expect "$(t column 0 fmt=2 width="$half" "Common Name"; t column 1 fmt=2 \
+    width=$((lw - 4 - half)) "Scientific Name")" drv columns
   [ -n "$shots" ] && timeout 30 import -window root "$shots/maximised.png"
   click_max_button
   wait_until 50 layout_is "$base" || fail "restored, the layout is not the template's: $(drv layout)"
+  expect "$(t column 0 fmt=2 width=200 "Common Name"; t column 1 fmt=2 width=200 "Scientific Name")" \
+    drv columns
 
   drv resize 1 1 || fail "cannot make the window small"
   local small
@@ -303,11 +339,14 @@ run_like_run_sh() {
 }
 
 # What run.sh does for the display it finds, in a prefix of the case's
-# own that serves both in turn. With a window manager on the display the
-# window is a managed one: the manager lists it for its taskbar and
-# Alt+Tab, it is not drawn above everything, and Alt+F4 closes it with
-# the program's exit status 0. Without a display, run.sh starts a virtual
-# one where Wine draws the window itself, unmanaged, as the tests do.
+# own that serves all three in turn. On a display without a window manager
+# Wine draws the window's caption and frame itself (unmanaged), and the
+# close box in that caption closes it. With a window manager on the
+# display the window is a managed one: the manager lists it for its
+# taskbar and Alt+Tab, it is not drawn above everything, and Alt+F4 closes
+# it with the program's exit status 0. Without a display, run.sh starts a
+# virtual one where Wine draws the window itself, unmanaged, as the tests
+# do.
 case_desktop() {
   command -v openbox >/dev/null || skip "no window manager (openbox) to run on the display"
   # Made once beside the shared prefix and kept; no server of its own is
@@ -318,6 +357,16 @@ case_desktop() {
   # shellcheck disable=SC2016 # the inner shell expands its own $1
   timeout 120 "${wine_as[@]}" bash -c '. "$1" && ensure_wine_prefix' _ "$own_wine_env" ||
     fail "cannot make the prefix"
+
+  note "no window manager on $DISPLAY"
+  ! wm_running || fail "a window manager already runs on $DISPLAY"
+  run_like_run_sh "$DISPLAY"
+  wait_until 300 find_window_on "$DISPLAY" || fail "no Kestova window: $(cat run.out)"
+  [ "$(override_redirect "$DISPLAY" "$window")" = yes ] ||
+    fail "the window waits for a window manager that is not there"
+  close_by_button
+  expect_exit_zero "$pid"
+  timeout 30 "${wine_as[@]}" wineserver -w
 
   note "a window manager on $DISPLAY"
   timeout "$PROGRAM_LIMIT" openbox --sm-disable >openbox.log 2>&1 &

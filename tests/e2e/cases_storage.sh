@@ -14,7 +14,8 @@ readonly FIRST_FOREIGN_COPY="Data (not a database) 1.txt"
 # message table, whose texts cases.sh holds.
 box_beginning() {
   local out=${1//$'\r'/}
-  head -1 <<<"$out"
+  # shellcheck disable=SC2001 # the paragraph mark is the driver's two-character escape
+  head -1 <<<"$out" | sed 's/\\n\\n.*//'
 }
 
 # A start whose message, beginning with the line $1, comes before the

@@ -43,55 +43,72 @@ case_adds_and_restart() {
   expect "$(stored "${pairs[@]}" Birch "Betula pendula")" drv dumpdb Data.txt
 }
 
-# Text set from outside (WM_SETTEXT) is not held to the boxes' limit: the
-# program reads no more than a name field keeps.
+# A name longer than the 63 characters a field keeps is never cut: the box
+# takes it whole, however it came in (here set from outside), and the add
+# is refused with the name's length, nothing stored. 63 characters are
+# stored whole.
 case_long_names() {
-  local common scientific
-  common=$(printf 'C%.0s' $(seq 70))
-  scientific=$(printf 'S%.0s' $(seq 150))
+  local c63 c70 s63 s150
+  c63=$(printf 'C%.0s' $(seq 63))
+  c70=$(printf 'C%.0s' $(seq 70))
+  s63=$(printf 'S%.0s' $(seq 63))
+  s150=$(printf 'S%.0s' $(seq 150))
   launch
-  expect "$(t limit 1002 63; t limit 1003 63)" drv limit 1002 :: limit 1003
-  expect "$(t added)" drv add "$common" "$scientific"
-  expect "$(rows "${common:0:63}" "${scientific:0:63}")" drv rows
-  expect "$(t exit 0)" drv close
+  local common scientific text
+  for common in "$c70" "$c63"; do
+    for scientific in "$s150" "$s63"; do
+      [ "$common$scientific" != "$c63$s63" ] || continue
+      text=$(text_too_many common 70)
+      [ "$common" = "$c70" ] || text=$(text_too_many scientific 150)
+      expect "$(t box Error "$text")" drv set 1002 "$common" :: set 1003 "$scientific" :: press
+      drv dismiss || fail "cannot dismiss the message"
+      expect "$(t nobox; rows; t text 1002 "$common"; t text 1003 "$scientific")" \
+        drv nobox :: rows :: get 1002 :: get 1003
+    done
+  done
+  expect "$(t added; rows "$c63" "$s63"; t exit 0)" drv add "$c63" "$s63" :: rows :: close
   expect_exit_zero "$pid"
-  expect "$(stored "${common:0:63}" "${scientific:0:63}")" drv dumpdb Data.txt
+  expect "$(stored "$c63" "$s63")" drv dumpdb Data.txt
 }
 
 # Real names of real length, typed key by key and pasted from another
-# program's clipboard: far wider than a box shows, so the boxes must scroll
-# to take them, and stop at the 63 characters a name field keeps.
+# program's clipboard: far wider than a box shows, so the boxes scroll to
+# take them. 63 characters typed or pasted are stored whole. A paste of 72
+# is taken whole and refused at the add with its length, nothing stored;
+# the refused box keeps its text selected, so that typing replaces it.
+# After each add the focus is back in the common name box with its text
+# selected: the next plant is typed straight in.
 case_typed_and_pasted_names() {
   local c41="Northern lady fern of the eastern forests"
   local s63="Athyrium filix-femina (L.) Roth subsp. angustum (Willd.) Lawson"
-  local c70="Giant sunflower of the Russian steppes, sown in May and cut in October"
-  local s70="Helianthus annuus L. var. macrocarpus (DC.) Cockerell, Russian Mammoth"
-  local c80="The male fern, Dryopteris filix-mas, of shady woods, hedge banks and stony scree"
+  local c63="Giant sunflower of the Russian steppes, sown in May, cut in Oct"
+  local s72="Cardiocrinum giganteum var. yunnanense (Leichtlin ex Elwes) Stearn 1948."
   local s32="Dryopteris filix-mas (L.) Schott"
-  { [ ${#c41} -eq 41 ] && [ ${#s63} -eq 63 ] && [ ${#c70} -eq 70 ] && [ ${#s70} -eq 70 ] &&
-    [ ${#c80} -eq 80 ]; } || fail "the names are not of the lengths the case is about"
+  { [ ${#c41} -eq 41 ] && [ ${#s63} -eq 63 ] && [ ${#c63} -eq 63 ] && [ ${#s72} -eq 72 ]; } ||
+    fail "the names are not of the lengths the case is about"
   launch
   drv dialog >/dev/null || fail "no dialog"
 
-  # Focus starts in the common name box; Tab selects a box's text, which
-  # typing then replaces, and the button is two Tabs past the lower box,
-  # beyond the list.
+  # Focus starts in the common name box; the button is two Tabs past the
+  # lower box, beyond the list.
   focus_dialog
   type_keys "$c41" && xdo key Tab && type_keys "$s63" && xdo key Tab Tab space
   wait_rows 1 || fail "the first typed pair added no row"
-  focus_dialog
-  xdo key Tab && type_keys "$c70" && xdo key Tab && type_keys "$s70" && xdo key Tab Tab space
-  wait_rows 2 || fail "the second typed pair added no row"
-  expect "$(t text 1002 "${c70:0:63}"; t text 1003 "${s70:0:63}")" drv get 1002 :: get 1003
+  expect "$(t focus 1002; t selection 1002 0 41 of 41)" drv focus :: selection 1002
+  type_keys "$c63" && xdo key Tab
+  paste_exact 1003 "$s63" && xdo key Tab Tab space
+  wait_rows 2 || fail "the typed and pasted pair added no row"
+  expect "$(t text 1002 "$c63"; t text 1003 "$s63")" drv get 1002 :: get 1003
 
-  drv clip "$c80" || fail "cannot put the common name on the clipboard"
-  focus_dialog
-  xdo key Tab ctrl+v || fail "cannot paste"
-  drv clip "$s32" || fail "cannot put the scientific name on the clipboard"
-  xdo key Tab ctrl+v Tab Tab space || fail "cannot paste"
-  wait_rows 3 || fail "the pasted pair added no row"
+  xdo key Tab && paste_exact 1003 "$s72"
+  expect "$(t box Error "$(text_too_many scientific 72)")" drv press
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t nobox; t text 1003 "$s72"; t focus 1003; t selection 1003 0 72 of 72)" \
+    drv nobox :: get 1003 :: focus :: selection 1003
+  type_keys "$s32" && xdo key Tab Tab space
+  wait_rows 3 || fail "the mended pair added no row"
 
-  local pairs=("$c41" "$s63" "${c70:0:63}" "${s70:0:63}" "${c80:0:63}" "$s32")
+  local pairs=("$c41" "$s63" "$c63" "$s63" "$c63" "$s32")
   local shown
   shown=$(rows "${pairs[@]:4:2}" "${pairs[@]:2:2}" "${pairs[@]:0:2}")
   expect "$shown" drv rows
@@ -124,7 +141,8 @@ case_corrupt_magic() {
   drv makedb Data.txt 3 :: poke Data.txt 0 0x21212121 || fail "cannot make the file"
   cp Data.txt before
   launch
-  expect_start_box_beginning "$TEXT_CORRUPT"
+  expect "$(t box Error "$TEXT_CORRUPT"; t owner dialog; t dialogvisible 0)" \
+    first_paragraph drv box-before-dialog
   local second
   for second in 1 2; do
     sleep 1
@@ -261,9 +279,9 @@ case_keyboard() {
   expect "$(t focus 1001)" drv focus
   xdo key space
   wait_rows 21 || fail "Space on the button did not add a row"
-  expect "$(t top 0 perpage "$page" rows 21)" drv top
-  xdo key Tab
-  expect "$(t focus 1002)" drv focus
+  # The add hands the focus back to the common name, its text selected.
+  expect "$(t top 0 perpage "$page" rows 21; t focus 1002; t selection 1002 0 4 of 4)" \
+    drv top :: focus :: selection 1002
   xdo key Escape
   expect "$(t alive 1; t nobox; shown_rows "${pairs[@]}" Fern Pteridium)" drv alive :: nobox :: rows
   xdo key alt+F4

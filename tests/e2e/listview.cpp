@@ -160,4 +160,28 @@ void CmdCue(const Args& args)
     Say("cue\t%d\t%s\n", id, text);
 }
 
+// The list's focused row and how many rows are selected: where the keys
+// go when the list has the focus.
+void CmdListFocus(const Args&)
+{
+    HWND list = Control(WaitDialog(), kIdList);
+    Say("listfocus\t%ld\tselected\t%ld\n",
+        static_cast<long>(Send(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)),
+        static_cast<long>(Send(list, LVM_GETSELECTEDCOUNT, 0, 0)));
+}
+
+// The height of row 0, which follows the list's font.
+void CmdRowHeight(const Args&)
+{
+    HWND list = Control(WaitDialog(), kIdList);
+    Remote remote(list);
+    RECT rect = {};
+    rect.left = LVIR_BOUNDS;
+    remote.Write(0, &rect, sizeof rect);
+    if (!Send(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(remote.base)))
+        Fail("the list has no row 0");
+    remote.Read(0, &rect, sizeof rect);
+    Say("rowheight\t%ld\n", rect.bottom - rect.top);
+}
+
 } // namespace driver

@@ -43,10 +43,21 @@ BOOL CALLBACK CollectTopLevel(HWND hwnd, LPARAM lParam)
     return TRUE;
 }
 
+// The box's text on one line: a line break is written as the two
+// characters \n, so that a text of several paragraphs stays one fact.
 std::string BoxText(HWND box)
 {
-    HWND text = GetDlgItem(box, 0xFFFF);
-    return text ? TextOf(text) : std::string("(no text control)");
+    HWND control = GetDlgItem(box, 0xFFFF);
+    if (!control)
+        return "(no text control)";
+    std::string text;
+    for (char c : TextOf(control)) {
+        if (c == '\n')
+            text += "\\n";
+        else if (c != '\r')
+            text += c;
+    }
+    return text;
 }
 
 // Whose the box is: "dialog" when the program's main dialog owns it (shown
@@ -339,6 +350,60 @@ void CmdFocus(const Args&)
         Say("focus\tnone\n");
     else
         Say("focus\t%d\n", GetDlgCtrlID(info.hwndFocus));
+}
+
+// Which part of a box's text is selected, as EM_GETSEL gives it.
+void CmdSelection(const Args& args)
+{
+    int id = static_cast<int>(Number(args[1]));
+    DWORD start = 0;
+    DWORD end = 0;
+    HWND box = Control(WaitDialog(), id);
+    // The two positions come back in the result as well, which crosses
+    // between processes where pointers do not.
+    LRESULT both = Send(box, EM_GETSEL, 0, 0);
+    start = LOWORD(both);
+    end = HIWORD(both);
+    Say("selection\t%d\t%lu\t%lu\tof\t%ld\n", id, start, end,
+        static_cast<long>(Send(box, WM_GETTEXTLENGTH, 0, 0)));
+}
+
+// The Windows pid of the process whose main dialog is the foreground
+// window, or none.
+void CmdForeground(const Args&)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND front = GetForegroundWindow();
+        if (front && ClassOf(front) == "#32770" && TextOf(front) == kMainCaption) {
+            Say("foreground\t%lu\n", PidOf(front));
+            return;
+        }
+        if (TimedOut(start)) {
+            Say("foreground\tnone\n");
+            return;
+        }
+        Sleep(20);
+    }
+}
+
+// Minimises the dialog, as its caption's button would.
+void CmdMinimise(const Args&)
+{
+    HWND dialog = WaitDialog();
+    ShowWindow(dialog, SW_MINIMIZE);
+    DWORD start = GetTickCount();
+    while (!IsIconic(dialog)) {
+        if (TimedOut(start))
+            Fail("the dialog did not minimise");
+        Sleep(20);
+    }
+    Say("iconic\t1\n");
+}
+
+void CmdIconic(const Args&)
+{
+    Say("iconic\t%d\n", IsIconic(WaitDialog()) != 0);
 }
 
 // The ANSI code page, which the program's names are stored in.

@@ -61,6 +61,11 @@ static void FormatName(char* text, const char* prefix, unsigned number)
     *out = '\0';
 }
 
+// Never read: a view that is there, so that the floor's dialog does all
+// that the program's does after an open that holds its file.
+static unsigned char floorView[1];
+unsigned char* pDbView = floorView;
+
 DbStatus OpenDatabase(RecordSink sink, void* context)
 {
     const unsigned rows = RowsFromCommandLine();
@@ -91,6 +96,11 @@ DbStatus ReloadRecords(RecordSink sink, void* context)
     (void)sink;
     (void)context;
     return DB_OK;
+}
+
+const char* ForeignCopyName()
+{
+    return "";
 }
 
 void CloseDatabase() {}
