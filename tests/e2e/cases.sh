@@ -356,3 +356,5 @@ end_own_wine() {
 . "$repo/tests/e2e/cases_plantdb.sh"
 # shellcheck source=tests/e2e/cases_edges.sh
 . "$repo/tests/e2e/cases_edges.sh"
+# shellcheck source=tests/e2e/cases_room.sh
+. "$repo/tests/e2e/cases_room.sh"
