@@ -66,7 +66,9 @@ wine_as_unprivileged() {
 }
 
 # A 0444 Data.txt is read and shown but never written: no message at the
-# start, and every add refused with the words for a read-only database.
+# start, and every add refused with the words for a read-only database. A
+# folder without Data.txt that cannot take one says the same, at the start
+# and on every add.
 case_read_only() {
   if [ "$(id -u)" -eq 0 ]; then
     wine_as_unprivileged
@@ -79,6 +81,17 @@ case_read_only() {
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
   cmp -s before Data.txt || fail "the read-only file changed"
+
+  note "a read-only folder without Data.txt"
+  { mkdir empty && chmod 555 empty && cd empty; } || fail "cannot make a read-only folder"
+  launch
+  expect_start_box_beginning "$TEXT_READ_ONLY"
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
+  expect_refused_add_beginning "$TEXT_READ_ONLY" "$(rows)"
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+  [ ! -e Data.txt ] || fail "a Data.txt appeared in the read-only folder"
 }
 
 # --- small disks and read-only media --------------------------------------
