@@ -50,6 +50,33 @@ case_fit_to_font() { # timeout: 300
   done
 }
 
+# Moved to a monitor of another DPI (WM_DPICHANGED, which Wine itself does
+# not send, so the driver sends it as Windows would), the dialog lays
+# itself out again for it: the list's place, size, columns and rows are
+# those of 96 dpi scaled, every control is inside the client area at the
+# size suggested; back at 96 dpi, everything is where it was.
+case_dpi_changed() {
+  drv makedb Data.txt 3 || fail "cannot make the file"
+  launch
+  local base base_row row
+  base=$(drv layout) || fail "no layout: $base"
+  base_row=$(drv rowheight | cut -f2) || fail "no row height"
+  expect "$(t dpichanged 144)" drv dpichanged 144 96
+  local layout
+  layout=$(drv layout) || fail "no layout: $layout"
+  check_layout "$layout" "" "" "5,5 1050x315"
+  expect "$(t column 0 fmt=2 width=300 "Common Name"; t column 1 fmt=2 width=300 \
+    "Scientific Name")" drv columns
+  row=$(drv rowheight | cut -f2) || fail "no row height"
+  near "$row" $((base_row * 144)) 96 || fail "rows are $row pixels high at 144 dpi, $base_row at 96"
+  expect "$(t dpichanged 96)" drv dpichanged 96 144
+  layout_is "$base" || fail "back at 96 dpi the layout is $(drv layout), not $base"
+  expect "$(t column 0 fmt=2 width=200 "Common Name"; t column 1 fmt=2 width=200 \
+    "Scientific Name"; t rowheight "$base_row")" drv columns :: rowheight
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+}
+
 # scaled PIXELS DPI: PIXELS at 96 dpi, at DPI, rounded as MulDiv rounds.
 scaled() {
   echo $((($1 * $2 + 48) / 96))

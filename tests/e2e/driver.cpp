@@ -84,6 +84,7 @@ const Command kCommands[] = {
     {"columns", 0, CmdColumns},
     {"listfocus", 0, CmdListFocus},
     {"rowheight", 0, CmdRowHeight},
+    {"dpichanged", 2, CmdDpiChanged},
     {"look", 0, CmdLook},
     {"top", 0, CmdTop},
     {"cue", 1, CmdCue},

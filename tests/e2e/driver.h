@@ -129,6 +129,7 @@ void CmdRows(const Args&);
 void CmdColumns(const Args&);
 void CmdListFocus(const Args&);
 void CmdRowHeight(const Args&);
+void CmdDpiChanged(const Args&);
 void CmdLook(const Args&);
 void CmdTop(const Args&);
 void CmdCue(const Args&);

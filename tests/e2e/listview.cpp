@@ -184,4 +184,28 @@ void CmdRowHeight(const Args&)
     Say("rowheight\t%ld\n", rect.bottom - rect.top);
 }
 
+// Tells the dialog, as Windows does when it moves to a monitor of another
+// DPI, that its DPI is now DPI (from OLD_DPI), suggesting a window whose
+// client area is scaled by DPI / OLD_DPI about its top left corner; Wine
+// draws the frame the same at any DPI, so the frame keeps its size. The
+// rectangle is placed in the program's memory, since the message carries
+// a pointer to it.
+void CmdDpiChanged(const Args& args)
+{
+    int dpi = static_cast<int>(Number(args[1]));
+    int oldDpi = static_cast<int>(Number(args[2]));
+    HWND dialog = WaitDialog();
+    RECT window;
+    GetWindowRect(dialog, &window);
+    RECT client;
+    GetClientRect(dialog, &client);
+    RECT suggested = {window.left, window.top,
+                      window.right + MulDiv(client.right, dpi, oldDpi) - client.right,
+                      window.bottom + MulDiv(client.bottom, dpi, oldDpi) - client.bottom};
+    Remote remote(dialog);
+    remote.Write(0, &suggested, sizeof suggested);
+    Send(dialog, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote.base));
+    Say("dpichanged\t%d\n", dpi);
+}
+
 } // namespace driver
