@@ -58,7 +58,8 @@ case_plantdb_compact_full() {
   cp compacted expected || fail "cannot copy the file"
   expected_adds expected 59
   cmp Data.txt expected || fail "the adds are not where the program puts them"
-  expect "Data.txt: holding 119 records; room for 0 more records" pdb check Data.txt
+  expect "Data.txt: holding 119 records; room for 0 more records (plantdb compact writes a packed \
+copy with room for 7232 more)" pdb check Data.txt
 
   launch
   expect "$(shown_rows "${pairs[@]}" "${added[@]}")" drv rows
