@@ -76,29 +76,104 @@ static void FillNode(unsigned char* view, uint32_t node, uint32_t link, const ch
     WriteDbU32(view, node + DB_NODE_LINK, link);
 }
 
-DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const char* scientificName,
-                           const DbFlusher* flusher)
-{
-    // With firstNode 0 the database is empty by its header, and the chain
-    // at DB_HEADER_SIZE decides: one that holds records is followed, one
-    // that is damaged is never written over, and where none holds a record
-    // a new chain starts there.
-    const bool emptyByHeader = ReadDbU32(image, DB_HEADER_FIRST_NODE) == 0;
-    uint32_t last = DB_HEADER_SIZE;
-    const WalkEnd end = emptyByHeader ? WalkChainBehindHeader(image, nullptr, nullptr, &last)
-                                      : WalkChain(image, nullptr, nullptr, &last);
-    if (end != WALK_EMPTY && end != WALK_DONE)
-        return DB_CORRUPT;
-    const uint64_t node = uint64_t(last) + DB_NODE_STRIDE;
-    if (!NodeFitsInView(node))
-        return DB_FULL;
-    const uint32_t newNode = uint32_t(node);
+// Room made in place: the chain's nodes after its packed front (the nodes
+// from the head on that already lie DB_NODE_USED apart) copied, in order,
+// DB_NODE_USED apart right after that front, into bytes that no node of
+// the chain reaches, since links only lead forward.
+struct RoomPlan {
+    uint32_t front;  // the front's last node, whose link publishes the copies
+    uint32_t first;  // the first node to move
+    uint32_t copies; // nodes to move; 0 where the whole chain is packed
+};
 
-    // A last node that still links on (to an unfinished add's blank node,
-    // or nowhere at a head that held no chain) is made the last for good
-    // before its old target is written over: filling a node that a durable
-    // link already reaches would show it half made.
-    if (ReadDbU32(image, last + DB_NODE_LINK) != 0) {
+static DbStatus PlanRoom(const unsigned char* image, uint32_t head, uint32_t last, RoomPlan* pPlan)
+{
+    uint32_t front = head;
+    while (front != last && ReadDbU32(image, front + DB_NODE_LINK) == DB_NODE_USED)
+        front += DB_NODE_USED;
+    pPlan->front = front;
+    pPlan->first = 0;
+    pPlan->copies = 0;
+    if (front == last)
+        return DB_OK;
+    // The walk has checked every link up to `last`.
+    pPlan->first = front + ReadDbU32(image, front + DB_NODE_LINK);
+    uint32_t copies = 1;
+    for (uint32_t node = pPlan->first; node != last; node += ReadDbU32(image, node + DB_NODE_LINK))
+        copies++;
+    pPlan->copies = copies;
+    // Another program's layout may leave no gap before its first node to
+    // move; nothing of it is moved then.
+    const uint64_t copiesEnd = uint64_t(front) + uint64_t(DB_NODE_USED) * (copies + 1);
+    return copiesEnd <= pPlan->first ? DB_OK : DB_FULL_LAYOUT;
+}
+
+// Copies are made durable before the one link write that publishes them,
+// which lies inside one 512-byte sector: a power cut leaves the old chain
+// or the packed one, and the old nodes stay where they were, unreachable.
+static DbStatus MakeRoom(unsigned char* image, const RoomPlan& plan, const DbFlusher* flusher)
+{
+    uint32_t from = plan.first;
+    const uint32_t start = plan.front + DB_NODE_USED;
+    for (uint32_t i = 0; i < plan.copies; i++) {
+        const uint32_t to = start + i * DB_NODE_USED;
+        const uint32_t next = from + ReadDbU32(image, from + DB_NODE_LINK);
+        memmove(image + to, image + from, DB_NODE_USED);
+        WriteDbU32(image, to + DB_NODE_LINK, i + 1 < plan.copies ? DB_NODE_USED : 0);
+        from = next;
+    }
+    FinishAppendStep(image, APPEND_ROOM_COPIED);
+    if (!Flush(flusher, start, plan.copies * DB_NODE_USED))
+        return DB_NOT_SAVED;
+    WriteDbU32(image, plan.front + DB_NODE_LINK, DB_NODE_USED);
+    FinishAppendStep(image, APPEND_ROOM_PUBLISHED);
+    return Flush(flusher, plan.front + DB_NODE_LINK, 4) ? DB_OK : DB_NOT_SAVED;
+}
+
+// Where the next node goes behind `last`: DB_NODE_STRIDE after it, as the
+// program lays a file out, else DB_NODE_USED after it; 0 where neither fits.
+static uint32_t NextNodeBehind(uint32_t last)
+{
+    if (NodeFitsInView(uint64_t(last) + DB_NODE_STRIDE))
+        return last + DB_NODE_STRIDE;
+    if (NodeFitsInView(uint64_t(last) + DB_NODE_USED))
+        return last + DB_NODE_USED;
+    return 0;
+}
+
+// The append behind `last`, the chain's last record node (or its head) as
+// the walk found it; *pNewNode (where given) is then the new node.
+static DbStatus AppendBehind(unsigned char* image, uint32_t last, const char* commonName,
+                             const char* scientificName, const DbFlusher* flusher,
+                             uint32_t* pNewNode)
+{
+    const bool emptyByHeader = ReadDbU32(image, DB_HEADER_FIRST_NODE) == 0;
+    const uint32_t head = emptyByHeader ? DB_HEADER_SIZE : ReadDbU32(image, DB_HEADER_FIRST_NODE);
+    // Everything is decided before the first byte is written, so that a
+    // refusal leaves the image as it was.
+    RoomPlan room = {0, 0, 0};
+    uint32_t newNode = 0;
+    if (NodeFitsInView(uint64_t(last) + DB_NODE_STRIDE)) {
+        newNode = last + DB_NODE_STRIDE;
+    } else {
+        const DbStatus planned = PlanRoom(image, head, last, &room);
+        if (planned != DB_OK)
+            return planned;
+        newNode = NextNodeBehind(room.front + room.copies * DB_NODE_USED);
+        if (newNode == 0)
+            return DB_FULL;
+    }
+
+    if (room.copies > 0) {
+        const DbStatus made = MakeRoom(image, room, flusher);
+        if (made != DB_OK)
+            return made;
+        last = room.front + room.copies * DB_NODE_USED;
+    } else if (ReadDbU32(image, last + DB_NODE_LINK) != 0) {
+        // A last node that still links on (to an unfinished add's blank
+        // node, or nowhere at a head that held no chain) is made the last
+        // for good before its old target is written over: filling a node
+        // that a durable link already reaches would show it half made.
         WriteDbU32(image, last + DB_NODE_LINK, 0);
         FinishAppendStep(image, APPEND_UNFINISHED_CUT);
         if (!Flush(flusher, last + DB_NODE_LINK, 4))
@@ -114,12 +189,12 @@ DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const c
 
     WriteDbU32(image, last + DB_NODE_IN_USE, 1);
     FinishAppendStep(image, APPEND_LAST_IN_USE);
-    WriteDbU32(image, last + DB_NODE_LINK, DB_NODE_STRIDE);
+    WriteDbU32(image, last + DB_NODE_LINK, newNode - last);
     FinishAppendStep(image, APPEND_LINKED);
+    if (pNewNode)
+        *pNewNode = newNode;
     if (!emptyByHeader)
         return Flush(flusher, last, DB_NODE_LINK + 4) ? DB_OK : DB_NOT_SAVED;
-    // firstNode, and the head where it is the last node, lie in the file's
-    // first 512-byte sector: one flush makes them durable together.
     // A chain taken up from behind the header may have a head that lost
     // its inUse; the header leads to it only once it is in use again.
     if (last != DB_HEADER_SIZE) {
@@ -129,10 +204,43 @@ DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const c
     }
     WriteDbU32(image, DB_HEADER_FIRST_NODE, DB_HEADER_SIZE);
     FinishAppendStep(image, APPEND_HEADER_SET);
+    // firstNode and the head lie in the file's first 512-byte sector: one
+    // flush makes them durable together.
     const uint32_t flushEnd =
         last == DB_HEADER_SIZE ? last + DB_NODE_LINK + 4 : DB_HEADER_SIZE + DB_NODE_IN_USE + 4;
     return Flush(flusher, DB_HEADER_FIRST_NODE, flushEnd - DB_HEADER_FIRST_NODE) ? DB_OK
                                                                                  : DB_NOT_SAVED;
+}
+
+DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const char* scientificName,
+                           const DbFlusher* flusher)
+{
+    // With firstNode 0 the database is empty by its header, and the chain
+    // at DB_HEADER_SIZE decides: one that holds records is followed, one
+    // that is damaged is never written over, and where none holds a record
+    // a new chain starts there.
+    const bool emptyByHeader = ReadDbU32(image, DB_HEADER_FIRST_NODE) == 0;
+    uint32_t last = DB_HEADER_SIZE;
+    const WalkEnd end = emptyByHeader ? WalkChainBehindHeader(image, nullptr, nullptr, &last)
+                                      : WalkChain(image, nullptr, nullptr, &last);
+    if (end != WALK_EMPTY && end != WALK_DONE)
+        return DB_CORRUPT;
+    return AppendBehind(image, last, commonName, scientificName, flusher, nullptr);
+}
+
+uint32_t AppendUntilRefused(unsigned char* image)
+{
+    if (AppendImageRecord(image, "", "") != DB_OK)
+        return 0;
+    // Each add leaves its node the chain's last, so the next one need not
+    // walk the chain to find it.
+    uint32_t last = 0;
+    WalkChain(image, nullptr, nullptr, &last);
+    uint32_t added = 1;
+    while (added <= DB_PACKED_CAPACITY &&
+           AppendBehind(image, last, "", "", nullptr, &last) == DB_OK)
+        added++;
+    return added;
 }
 
 bool WritePackedRecords(unsigned char* image, const PlantRecord* records, uint32_t count)

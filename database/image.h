@@ -28,16 +28,29 @@ struct DbFlusher {
     void* context;
 };
 
-// Appends one record in the program's own layout. The new node is filled
-// and made durable before anything points at it; then the link that
-// publishes it is written and made durable, so that an add that returned
-// DB_OK is on the medium, and a power cut at any moment leaves the old
-// records or the old ones and the new. DB_OK, DB_FULL, DB_CORRUPT; on
-// these refusals not a byte is written. DB_NOT_SAVED when a flush failed:
-// the view may then hold the new record though the medium may not.
-// `flusher` is null for an image that lives in memory only.
+// Appends one record in the program's own layout: the new node
+// DB_NODE_STRIDE after the last one. Where that does not fit, room is made
+// in place first: the nodes after the chain's packed front (from the head
+// on, DB_NODE_USED apart) are copied DB_NODE_USED apart right after it,
+// made durable, and published by one link write; the new node then goes
+// DB_NODE_STRIDE after the last node, or DB_NODE_USED after it where that
+// does not fit. The new node is filled and made durable before anything
+// points at it; then the link that publishes it is written and made
+// durable, so that an add that returned DB_OK is on the medium, and a
+// power cut at any moment leaves the old records or the old ones and the
+// new. Refusals, on which not a byte is written: DB_CORRUPT (a damaged
+// chain, or one behind a header that leads to none), DB_FULL_LAYOUT (the
+// copies would not fit before the first node to move), DB_FULL (no node
+// fits even after making room). DB_NOT_SAVED when a flush failed: the
+// view may then hold the new record though the medium may not. `flusher`
+// is null for an image that lives in memory only.
 DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const char* scientificName,
                            const DbFlusher* flusher = nullptr);
+
+// Appends records of two empty names to `image` until an add is refused,
+// as AppendImageRecord would one by one: how many it took. The room count
+// runs it on a copy.
+uint32_t AppendUntilRefused(unsigned char* image);
 
 // The steps of an append, as pAppendStepHook sees them.
 enum AppendStep {
@@ -47,6 +60,8 @@ enum AppendStep {
     APPEND_HEADER_SET = 4,     // firstNode is set, on a database empty by its header
     APPEND_UNFINISHED_CUT = 5, // the link to an unfinished add's node is 0,
                                // before anything is written over that node
+    APPEND_ROOM_COPIED = 6,    // the nodes to move are copied, unreachable
+    APPEND_ROOM_PUBLISHED = 7, // the front's last node links to the copies
 };
 
 // Called after each step of an append. Null in the program; tests use it

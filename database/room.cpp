@@ -17,9 +17,7 @@ uint32_t CountRoomForAdds(const unsigned char* image)
     memcpy(copy, image, DB_MAP_SIZE);
     if (ReadDbU32(copy, DB_HEADER_MAGIC) != DB_MAGIC)
         InitialiseHeader(copy);
-    uint32_t room = 0;
-    while (room <= DB_PACKED_CAPACITY && AppendImageRecord(copy, "", "") == DB_OK)
-        room++;
+    const uint32_t room = AppendUntilRefused(copy);
     free(copy);
     return room;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace image;
 
@@ -20,15 +21,46 @@ bool LinkInside(uint64_t node, uint32_t link)
     return link >= NODE_USED && NodeInside(node + link);
 }
 
-// Follows the links from `node`, which lies inside, to the chain's end.
-bool FindLast(const Bytes& file, uint64_t node, uint64_t* pLast)
+bool Blank(const Bytes& file, uint64_t node)
 {
-    for (uint32_t link; (link = Get32(file, node + LINK)) != 0; node += link) {
-        if (!LinkInside(node, link))
+    for (uint64_t i = node; i < node + NODE_USED; ++i)
+        if (file[i] != 0)
             return false;
-    }
-    *pLast = node;
     return true;
+}
+
+// The links followed from `node`, which lies inside: the record nodes
+// reached, in order (the start itself only where its link is 0), and the
+// node the walk ended on. A blank node at the end is no record.
+struct Walked {
+    bool sound = true;
+    std::vector<uint64_t> records;
+    uint64_t end = 0; // the last record node (or the start); the bad link's node
+};
+
+Walked Walk(const Bytes& file, uint64_t node)
+{
+    Walked w;
+    for (;;) {
+        const uint32_t link = Get32(file, node + LINK);
+        if (link != 0) {
+            if (!LinkInside(node, link)) {
+                w.sound = false;
+                w.end = node;
+                return w;
+            }
+            if (Blank(file, node + link)) {
+                w.end = node;
+                return w;
+            }
+            node += link;
+        }
+        w.records.push_back(node);
+        if (Get32(file, node + LINK) == 0) {
+            w.end = node;
+            return w;
+        }
+    }
 }
 
 } // namespace
@@ -48,27 +80,19 @@ void PredictLoad(Expectation* pExpectation)
 {
     Expectation& e = *pExpectation;
     const Bytes& file = e.file;
-    uint64_t node = Get32(file, FIRST_NODE);
+    const uint64_t node = Get32(file, FIRST_NODE);
     if (node == 0)
         return;
     if (!NodeInside(node) || Get32(file, node + IN_USE) != 1) {
         e.loadStatus = DB_CORRUPT;
         return;
     }
-    for (;;) {
-        const uint32_t link = Get32(file, node + LINK);
-        if (link != 0) {
-            if (!LinkInside(node, link)) {
-                e.loadStatus = DB_CORRUPT;
-                return;
-            }
-            node += link;
-        }
-        e.records.emplace_back(GetName(file, node + COMMON_NAME),
-                               GetName(file, node + SCIENTIFIC_NAME));
-        if (Get32(file, node + LINK) == 0)
-            return;
-    }
+    const Walked w = Walk(file, node);
+    for (const uint64_t record : w.records)
+        e.records.emplace_back(GetName(file, record + COMMON_NAME),
+                               GetName(file, record + SCIENTIFIC_NAME));
+    if (!w.sound)
+        e.loadStatus = DB_CORRUPT;
 }
 
 void PredictInitialise(Expectation* pExpectation)
@@ -80,6 +104,14 @@ void PredictInitialise(Expectation* pExpectation)
     e.headerRewritten = true;
 }
 
+static const AppendPlan& Refuse(Expectation* pExpectation, AppendPlan* pPlan, DbStatus status)
+{
+    pPlan->status = status;
+    pPlan->steps.clear();
+    pExpectation->plans.push_back(*pPlan);
+    return pExpectation->plans.back();
+}
+
 const AppendPlan& PredictAppend(Expectation* pExpectation, const FuzzAppend& append)
 {
     Expectation& e = *pExpectation;
@@ -87,29 +119,65 @@ const AppendPlan& PredictAppend(Expectation* pExpectation, const FuzzAppend& app
     plan.commonName = append.commonName;
     plan.scientificName = append.scientificName;
     const Bytes& file = e.file;
-    const uint64_t head = Get32(file, FIRST_NODE);
+    const uint64_t firstNode = Get32(file, FIRST_NODE);
+    const uint64_t head = firstNode == 0 ? HEAD : firstNode;
     uint64_t last = HEAD;
-    if (head == 0) {
-        // A chain left at 77 under a header that says empty is continued
-        // only when it is sound; otherwise a new one starts over it.
-        if (Get32(file, HEAD + IN_USE) != 1 || !FindLast(file, HEAD, &last))
-            last = HEAD;
+    if (firstNode == 0) {
+        // Behind a header that says empty: the links from 77 decide, and a
+        // link of 0 there means no record whatever the head's inUse.
+        if (Get32(file, HEAD + LINK) != 0) {
+            const Walked w = Walk(file, HEAD);
+            if (!w.records.empty() && !w.sound)
+                return Refuse(pExpectation, &plan, DB_CORRUPT);
+            if (!w.records.empty())
+                last = w.end;
+        }
         plan.continuedUnderEmpty = last != HEAD;
-    } else if (!NodeInside(head) || Get32(file, head + IN_USE) != 1 ||
-               !FindLast(file, head, &last)) {
-        plan.status = DB_CORRUPT;
-        e.plans.push_back(plan);
-        return e.plans.back();
+    } else {
+        if (!NodeInside(head) || Get32(file, head + IN_USE) != 1)
+            return Refuse(pExpectation, &plan, DB_CORRUPT);
+        const Walked w = Walk(file, head);
+        if (!w.sound)
+            return Refuse(pExpectation, &plan, DB_CORRUPT);
+        last = w.end;
     }
-    if (!NodeInside(last + STRIDE)) {
-        plan.status = DB_FULL;
-        e.plans.push_back(plan);
-        return e.plans.back();
+
+    if (NodeInside(last + STRIDE)) {
+        plan.node = last + STRIDE;
+    } else {
+        // Room: the nodes after the packed front, copied right behind it.
+        uint64_t front = head;
+        while (front != last && Get32(file, front + LINK) == NODE_USED)
+            front += NODE_USED;
+        for (uint64_t node = front; node != last;) {
+            node += Get32(file, node + LINK);
+            plan.moved.push_back(node);
+        }
+        if (!plan.moved.empty() && front + NODE_USED * (plan.moved.size() + 1) > plan.moved[0])
+            return Refuse(pExpectation, &plan, DB_FULL_LAYOUT);
+        plan.front = front;
+        const uint64_t packedLast = front + NODE_USED * plan.moved.size();
+        plan.node = NodeInside(packedLast + STRIDE)      ? packedLast + STRIDE
+                    : NodeInside(packedLast + NODE_USED) ? packedLast + NODE_USED
+                                                         : 0;
+        if (plan.node == 0)
+            return Refuse(pExpectation, &plan, DB_FULL);
     }
-    plan.steps = head == 0 ? 4 : 3;
+
+    if (!plan.moved.empty()) {
+        plan.steps = {STEP_ROOM_COPIED, STEP_ROOM_PUBLISHED};
+        last = plan.front + NODE_USED * plan.moved.size();
+    } else if (Get32(file, last + LINK) != 0) {
+        plan.steps = {STEP_UNFINISHED_CUT};
+    }
+    plan.steps.insert(plan.steps.end(), {STEP_NODE_FILLED, STEP_LAST_IN_USE, STEP_LINKED});
+    if (firstNode == 0)
+        plan.steps.push_back(STEP_HEADER_SET);
+    plan.headInUse = firstNode == 0 && last != HEAD;
     plan.last = last;
-    plan.node = last + STRIDE;
-    plan.lastWasInUse = Get32(file, last + IN_USE) == 1;
+    // What the append met: for the copies, the copy's inUse.
+    const uint64_t lastBefore = plan.moved.empty() ? last : plan.moved.back();
+    plan.lastWasInUse = Get32(file, lastBefore + IN_USE) == 1;
     for (uint64_t i = plan.node; i < plan.node + NODE_USED && !plan.targetHeldBytes; ++i)
         plan.targetHeldBytes = file[i] != 0;
     e.plans.push_back(plan);

@@ -114,13 +114,17 @@ static void CheckAppendStep(const unsigned char* image, int step)
         Fail("append step %d reported on bytes that are not the image", step);
     if (!pStepPlan)
         Fail("append step %d reported outside an append", step);
-    if (step != stepsSeen + 1 || step > pStepPlan->steps)
-        Fail("append step %d came after step %d of %d", step, stepsSeen, pStepPlan->steps);
-    stepsSeen = step;
+    const size_t seen = size_t(stepsSeen);
+    if (seen >= pStepPlan->steps.size() || step != pStepPlan->steps[seen])
+        Fail("append step %d came as step %zu of %zu", step, seen + 1, pStepPlan->steps.size());
+    stepsSeen++;
     image::ApplyAppendStep(*pStepImage, *pStepPlan, step);
     CompareRange(step, image::FIRST_NODE, 4);
+    CompareRange(step, image::HEAD, 8);
     CompareRange(step, pStepPlan->last, 8);
     CompareRange(step, pStepPlan->node, image::NODE_USED);
+    if (!pStepPlan->moved.empty())
+        CompareRange(step, pStepPlan->front, image::NODE_USED * (pStepPlan->moved.size() + 1));
 }
 
 // ---- The file ---------------------------------------------------------------
@@ -294,8 +298,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (stored != pStepPlan->status)
             Fail("append %zu returned %s, expected %s", i + 1, StatusName(stored),
                  StatusName(pStepPlan->status));
-        if (stepsSeen != pStepPlan->steps)
-            Fail("append %zu ended after %d of its %d steps", i + 1, stepsSeen, pStepPlan->steps);
+        if (size_t(stepsSeen) != pStepPlan->steps.size())
+            Fail("append %zu ended after %d of its %zu steps", i + 1, stepsSeen,
+                 pStepPlan->steps.size());
     }
     pStepPlan = nullptr;
     CompareImage(expected, image);

@@ -9,13 +9,11 @@
 
 using namespace image;
 
-// The adds the program has room for after the last of `records` records
-// lying `stride` apart: its next node goes STRIDE after the last one and
-// must end within the mapped bytes.
-static uint32_t Room(size_t records, uint32_t stride)
+// The adds the program has room for after `records` records with the head
+// at 77: it makes room in place until the file is packed.
+static uint32_t Room(size_t records)
 {
-    const uint64_t last = RecordAt(records, HEAD, stride);
-    return uint32_t((MAP_SIZE - NODE_USED - last) / STRIDE);
+    return uint32_t(DENSE_CAPACITY - records);
 }
 
 // "room for N more records" of a file that keeps `kept` records; at 0,
@@ -74,7 +72,7 @@ TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
         const RunResult r = Run({"compact", "src.db", "new.db"});
         EXPECT_EQ(r.code, OUTCOME_SOUND);
         EXPECT_EQ(r.out, "");
-        const uint32_t room = Room(c.kept.size(), NODE_USED);
+        const uint32_t room = Room(c.kept.size());
         EXPECT_EQ(r.err, c.said + "plantdb: new.db: " + RecordsText(c.kept.size()) +
                              " kept from src.db" +
                              (c.damaged        ? "; the damage above is left behind; "
@@ -135,27 +133,27 @@ TEST_F(PlantDbTest, CheckSaysTheRoomTheProgramFinds)
         uint32_t room;
         size_t kept;
     } cases[] = {
-        {"full", MakeDatabase(NumberedRecords(CAPACITY)), "holding 60 records", 0, CAPACITY},
-        {"one short of full", MakeDatabase(NumberedRecords(CAPACITY - 1)), "holding 59 records", 1,
-         CAPACITY - 1},
-        {"the last node just short of a slot",
-         [] {
-             Bytes b(MAP_SIZE);
-             PutHeader(b, HEAD);
-             PutNode(b, HEAD, 1, MAP_SIZE - NODE_USED - STRIDE - HEAD, "", "");
-             PutNode(b, MAP_SIZE - NODE_USED - STRIDE, 1, 0, "A", "B");
-             return b;
-         }(),
-         "holding 1 record", 1, 1},
-        {"the last node one byte further",
-         [] {
-             Bytes b(MAP_SIZE);
-             PutHeader(b, HEAD);
-             PutNode(b, HEAD, 1, MAP_SIZE - NODE_USED - STRIDE + 1 - HEAD, "", "");
-             PutNode(b, MAP_SIZE - NODE_USED - STRIDE + 1, 1, 0, "A", "B");
-             return b;
-         }(),
-         "holding 1 record", 0, 1},
+        // Room made in place: every record packed after the head, 136 bytes
+        // apart, in the end.
+        {"full in the program's layout", MakeDatabase(NumberedRecords(CAPACITY)),
+         "holding 60 records", DENSE_CAPACITY - CAPACITY, CAPACITY},
+        {"one short of full", MakeDatabase(NumberedRecords(CAPACITY - 1)), "holding 59 records",
+         DENSE_CAPACITY - CAPACITY + 1, CAPACITY - 1},
+        {"packed, one short of the end",
+         MakeDatabase(NumberedRecords(DENSE_CAPACITY - 1), HEAD, NODE_USED), "holding 7350 records",
+         1, DENSE_CAPACITY - 1},
+        {"packed to the end", MakeDatabase(NumberedRecords(DENSE_CAPACITY), HEAD, NODE_USED),
+         "holding 7351 records", 0, DENSE_CAPACITY},
+        // No gap after the head for the nodes to move: the stride's adds
+        // only, until the next would end past the mapped bytes, and then
+        // compact.
+        {"a foreign stride that cannot be packed in place",
+         MakeDatabase(NumberedRecords(2), HEAD, 200), "holding 2 records",
+         uint32_t((MAP_SIZE - NODE_USED - RecordAt(2, HEAD, 200)) / STRIDE), 2},
+        // Filled to the end, with no free bytes after the head: only a
+        // packed copy has room.
+        {"a foreign stride filled to the end", MakeDatabase(NumberedRecords(4998), HEAD, 200),
+         "holding 4998 records", 0, 4998},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,7 +50,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          Bytes(),
          0,
          {},
-         "new (never initialised); room for 60 more records\n",
+         "new (never initialised); room for 7351 more records\n",
          "",
          {},
          "",
@@ -63,7 +63,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          }(),
          0,
          {},
-         "new (never initialised); room for 59 more records\n"
+         "new (never initialised); room for 7350 more records\n"
          "a chain of 1 record behind a header that was never initialised\n",
          "",
          one,
@@ -73,7 +73,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          MakeDatabase({}),
          0,
          {},
-         "initialised, empty; room for 60 more records\n",
+         "initialised, empty; room for 7351 more records\n",
          "",
          {},
          "",
@@ -84,7 +84,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          FirstNodeZero(HeadOnly(HEAD, 1, 0)),
          0,
          {},
-         "initialised, empty; room for 60 more records\n",
+         "initialised, empty; room for 7351 more records\n",
          "",
          {},
          "",
@@ -93,7 +93,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          MakeDatabase(three),
          0,
          {},
-         "holding 3 records; room for 57 more records\n",
+         "holding 3 records; room for 7348 more records\n",
          "C1\tS1\nC2\tS2\nC3\tS3\n",
          three,
          "",
@@ -106,7 +106,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          }(),
          0,
          {},
-         "holding 2 records; room for 58 more records\n",
+         "holding 2 records; room for 7349 more records\n",
          "C1\tS1\nC2\tS2\n",
          two,
          "",
@@ -115,8 +115,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          ForeignLayoutDatabase(),
          0,
          {},
-         "holding 2 records; room for 0 more records (plantdb compact writes a packed copy with "
-         "room for 7349 more)\n",
+         "holding 2 records; room for 7342 more records\n",
          "Near\tN\nFar\tF\n",
          Records{{"Near", "N"}, {"Far", "F"}},
          "",
@@ -125,8 +124,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          MakeDatabase(NumberedRecords(CAPACITY)),
          0,
          {},
-         "holding 60 records; room for 0 more records (plantdb compact writes a packed copy with "
-         "room for 7291 more)\n",
+         "holding 60 records; room for 7291 more records\n",
          [] {
              std::string text;
              for (const Record& r : NumberedRecords(CAPACITY))
@@ -140,7 +138,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          HeadOnly(HEAD, 1, 0),
          0,
          {},
-         "holding 1 record; room for 60 more records\n",
+         "holding 1 record; room for 7351 more records\n",
          "\t\n",
          Records{{"", ""}},
          "",
@@ -149,7 +147,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          MakeDatabase({{std::string(63, 'C'), std::string(63, 'S')}}),
          0,
          {},
-         "holding 1 record; room for 59 more records\n",
+         "holding 1 record; room for 7350 more records\n",
          std::string(63, 'C') + "\t" + std::string(63, 'S') + "\n",
          Records{{std::string(63, 'C'), std::string(63, 'S')}},
          "",
@@ -160,7 +158,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          UnfinishedAdd(MakeDatabase(two), 2),
          0,
          {},
-         "holding 2 records; room for 58 more records\n" + unfinished +
+         "holding 2 records; room for 7349 more records\n" + unfinished +
              "; the program's next add takes its place\n",
          "C1\tS1\nC2\tS2\n",
          two,
@@ -170,7 +168,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          UnfinishedAdd(MakeDatabase({}), 0),
          0,
          {},
-         "initialised, empty; room for 60 more records\n"
+         "initialised, empty; room for 7351 more records\n"
          "an unfinished add: the link of the head node at offset 77 leads to a node of zeros at "
          "offset 16605, which holds no record; the program's next add takes its place\n",
          "",
@@ -184,7 +182,7 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          FirstNodeZero(MakeDatabase(three)),
          0,
          {},
-         "initialised, empty; room for 57 more records\n"
+         "initialised, empty; room for 7348 more records\n"
          "a chain of 3 records behind a rewritten header\n",
          "",
          three,

@@ -24,7 +24,7 @@ TEST_F(PlantDbTest, NamesOutsideTheAnsiCodePageOpen)
         WriteFileBytes(fs::u8path(name), made);
         const RunResult check = RunExe({"check", name});
         EXPECT_EQ(check.code, OUTCOME_SOUND) << check.err;
-        EXPECT_EQ(check.out, name + ": holding 2 records; room for 58 more records\n");
+        EXPECT_EQ(check.out, name + ": holding 2 records; room for 7349 more records\n");
 
         const RunResult salvage = RunExe({"salvage", name, "s-" + name});
         EXPECT_EQ(salvage.code, OUTCOME_SOUND) << salvage.err;

@@ -15,13 +15,12 @@ using namespace image;
 namespace {
 
 std::vector<Bytes> gSnapshots;
+std::vector<int> gSteps;
 
 void SnapshotImage(const unsigned char* view, int step)
 {
-    if (step == int(gSnapshots.size()) + 1)
-        gSnapshots.emplace_back(view, view + MAP_SIZE);
-    else
-        ADD_FAILURE() << "step " << step << " came after step " << gSnapshots.size();
+    gSteps.push_back(step);
+    gSnapshots.emplace_back(view, view + MAP_SIZE);
 }
 
 struct StepCase {
@@ -59,27 +58,30 @@ TEST_P(AppendStoppedAfterEachStep, LeavesItsOwnBytesAndASoundFile)
     ASSERT_EQ(opened.records, c.before);
     const Bytes before(pDbView, pDbView + MAP_SIZE);
     AppendWrites append;
-    append.steps = Get32(before, FIRST_NODE) == 0 ? 4 : 3;
+    append.steps = {STEP_NODE_FILLED, STEP_LAST_IN_USE, STEP_LINKED};
+    if (Get32(before, FIRST_NODE) == 0)
+        append.steps.push_back(STEP_HEADER_SET);
     append.last = c.last;
     append.node = c.last + STRIDE;
     append.commonName = kNew.first;
     append.scientificName = kNew.second;
-    const int steps = append.steps;
+    const int steps = int(append.steps.size());
 
     gSnapshots.clear();
+    gSteps.clear();
     pAppendStepHook = SnapshotImage;
     ASSERT_EQ(AppendRecord(kNew.first.c_str(), kNew.second.c_str()), DB_OK);
     pAppendStepHook = nullptr;
     CloseDatabase();
     const std::vector<Bytes> snapshots = gSnapshots;
     const Records after = Plus(c.chain, kNew);
-    ASSERT_EQ(snapshots.size(), size_t(steps));
+    ASSERT_EQ(gSteps, append.steps);
     EXPECT_EQ(FirstDifference(ReadData(), snapshots.back()), -1) << "the last step is the file";
 
     for (int step = 1; step <= steps; ++step) {
         SCOPED_TRACE("stopped after step " + std::to_string(step));
         const Bytes& left = snapshots[step - 1];
-        EXPECT_EQ(FirstDifference(left, AfterAppendSteps(before, append, step)), -1);
+        EXPECT_EQ(FirstDifference(left, AfterAppendSteps(before, append, size_t(step))), -1);
 
         WriteData(left);
         const Records loaded = Reload();

@@ -241,29 +241,32 @@ TEST_P(AppendToForeignChain, LinksTheNewNodeBehindItsLastNode)
     EXPECT_EQ(Reload(), loaded);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Store, AppendToForeignChain,
-    ::testing::Values(ForeignChain{"HeadAt77Stride200", HEAD, 200, 2, DB_OK},
-                      ForeignChain{"HeadAt78", 78, STRIDE, 3, DB_OK},
-                      ForeignChain{"HeadAt300Dense", 300, NODE_USED, 2, DB_OK},
-                      ForeignChain{"HeadFarIn", 500000, 1000, 5, DB_OK},
-                      // The last node lies one byte too far for the next.
-                      ForeignChain{"HeadNearTheEnd", MAP_SIZE - NODE_USED - STRIDE - NODE_USED + 1,
-                                   NODE_USED, 1, DB_FULL}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Store, AppendToForeignChain,
+                         ::testing::Values(ForeignChain{"HeadAt77Stride200", HEAD, 200, 2, DB_OK},
+                                           ForeignChain{"HeadAt78", 78, STRIDE, 3, DB_OK},
+                                           ForeignChain{"HeadAt300Dense", 300, NODE_USED, 2, DB_OK},
+                                           ForeignChain{"HeadFarIn", 500000, 1000, 5, DB_OK},
+                                           // The last node lies one byte too far for the next, even
+                                           // packed behind it.
+                                           ForeignChain{"HeadNearTheEnd",
+                                                        MAP_SIZE - 3 * NODE_USED + 1, NODE_USED, 1,
+                                                        DB_FULL}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
+// Full only once every record lies packed: no node fits even after the
+// store has made room.
 TEST_F(StoreTest, FullDatabaseRefusesTheNextRecord)
 {
-    WriteData(MakeDatabase(NumberedRecords(CAPACITY - 1)));
+    WriteData(MakeDatabase(NumberedRecords(DENSE_CAPACITY - 1), HEAD, NODE_USED));
     Open();
-    ASSERT_EQ(AppendRecord("C60", "S60"), DB_OK);
+    ASSERT_EQ(AppendRecord("C7351", "S7351"), DB_OK);
     CloseDatabase();
     const Bytes full = ReadData();
     Open();
-    EXPECT_EQ(AppendRecord("C61", "S61"), DB_FULL);
+    EXPECT_EQ(AppendRecord("Extra", "Ultra"), DB_FULL);
     CloseDatabase();
     EXPECT_EQ(FirstDifference(ReadData(), full), -1);
-    EXPECT_EQ(Reload(), NumberedRecords(CAPACITY));
+    EXPECT_EQ(Reload(), NumberedRecords(DENSE_CAPACITY));
 }
 
 // Nodes packed as tightly as links allow: the longest chain a file can hold.
