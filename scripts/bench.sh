@@ -134,6 +134,53 @@ memory_case "a 1 GB string (JSON)" --json json_string
 memory_case "1 GB of spaces in an array (JSON)" --json json_space
 [ "$status" -eq 0 ] || exit "$status"
 
+# ---- plantdb list, check and compact beside the tools people reach for ----
+
+# The same 7,351 records (as many as a database holds) as a database that
+# plantdb import packed, as the CSV that list writes of it, and as a table
+# that sqlite3 imported from that CSV.
+pdb=$build/plantdb/plantdb
+speed=$build/plantdb-speed
+rm -rf "$speed"
+mkdir -p "$speed"
+awk 'BEGIN { for (k = 1; k <= 7351; k++) printf "Common plant %d\tPlantae scientifica %d\n", k, k }' \
+  >"$speed/records.txt"
+step "$speed/import.log" "$pdb" import "$speed/records.txt" "$speed/Data.txt"
+list_csv() { "$pdb" list --csv "$speed/Data.txt" >"$speed/records.csv"; }
+step "$speed/list.log" list_csv
+step "$speed/sqlite.log" sqlite3 "$speed/records.db" ".import --csv $speed/records.csv plants"
+speed_rounds=40
+# compact and its anchor each write a new file, so both go through a shell
+# that removes it first.
+step "$speed/times.log" bash "$root/tests/bench/median_times.sh" "$speed_rounds" \
+  list "$pdb|list|--csv|$speed/Data.txt" \
+  sqlite3 "sqlite3|-csv|-header|$speed/records.db|SELECT * FROM plants" \
+  cat_csv "cat|$speed/records.csv" \
+  check "$pdb|check|$speed/Data.txt" \
+  cat_db "cat|$speed/Data.txt" \
+  compact "sh|-c|rm -f \"\$2\"; exec \"\$1\" compact \"\$0\" \"\$2\"|$speed/Data.txt|$pdb|$speed/c.db" \
+  cp_db "sh|-c|rm -f \"\$1\"; exec cp \"\$0\" \"\$1\"|$speed/Data.txt|$speed/c.db"
+echo
+echo "plantdb on 7,351 records, medians of $speed_rounds rounds in turn (anchors:" \
+  "sqlite3 $(sqlite3 --version | cut -d ' ' -f 1), $(cat --version | head -n 1)):"
+printf "%-34s %9s %9s %7s %6s\n" comparison "plantdb" anchor ratio goal
+awk -v status_file="$speed/status" '
+  { us[$1] = $2 }
+  function row(what, mine, anchor, goal,   ratio, mark) {
+    ratio = us[mine] / us[anchor]
+    mark = ""
+    if (goal != "-" && ratio > goal) { mark = "  OVER"; bad = 1 }
+    printf "%-34s %7d us %7d us %7.2f %6s%s\n", what, us[mine], us[anchor], ratio, goal, mark
+  }
+  END {
+    row("list --csv / sqlite3 -csv", "list", "sqlite3", 0.5)
+    row("list --csv / cat of the CSV", "list", "cat_csv", 3)
+    row("check / cat of the database", "check", "cat_db", "-")
+    row("compact / cp of the database", "compact", "cp_db", "-")
+    print bad + 0 >status_file
+  }' "$speed/times.log"
+[ "$(cat "$speed/status")" -eq 0 ] || exit 1
+
 # ---- Under Wine ------------------------------------------------------------
 
 if ! command -v wine >/dev/null || ! command -v Xvfb >/dev/null; then
@@ -144,7 +191,7 @@ fi
 mkdir -p "$mingw"
 step "$mingw/bench-configure.log" cmake --preset mingw
 step "$mingw/bench-build.log" cmake --build "$mingw" --target bare_dialog launch_timer kestova \
-  -j "$(nproc)"
+  plantdb -j "$(nproc)"
 kestova=$mingw/app/kestova.exe
 floor=$mingw/tests/bench/bare_dialog/bare_dialog.exe
 timer=$mingw/tests/bench/bare_dialog/launch_timer.exe
@@ -234,3 +281,25 @@ echo "Under Wine, from launch until the dialog is visible ($rounds launches each
 # table says how.
 awk -v full="$full_rows" -v dense="$dense_rows" -v limit="$limit" \
   -f "$root/tests/bench/launch_table.awk" "$timing"
+
+# plantdb.exe list under Wine beside the native list of the same file. Each
+# is taken less its own start (--version), which under Wine is a launch of
+# its own of about a fifth of a second whatever the program does.
+step "$mingw/bench-plantdb.log" bash "$root/tests/bench/median_times.sh" "$speed_rounds" \
+  wine_list "wine|$mingw/plantdb/plantdb.exe|list|$(win "$speed/Data.txt")" \
+  wine_start "wine|$mingw/plantdb/plantdb.exe|--version" \
+  native_list "$pdb|list|$speed/Data.txt" \
+  native_start "$pdb|--version"
+echo
+echo "plantdb.exe under $(wine --version), $speed_rounds rounds in turn, each less its start:"
+awk '
+  { us[$1] = $2 }
+  END {
+    wine = us["wine_list"] - us["wine_start"]
+    native = us["native_list"] - us["native_start"]
+    ratio = native > 0 ? wine / native : 0
+    over = ratio > 4
+    printf "%-34s %7d us %7d us %7.2f %6s%s\n", "list under Wine / native list", wine, native,
+      ratio, 4, (over ? "  OVER" : "")
+    exit over
+  }' "$mingw/bench-plantdb.log"

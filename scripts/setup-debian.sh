@@ -28,7 +28,7 @@ test_packages=(
   clang libclang-rt-14-dev llvm-14 clang-format clang-tidy
   xdotool xclip openbox imagemagick
   shellcheck git
-  time
+  time sqlite3
 )
 
 packages=("${run_packages[@]}")

@@ -3,39 +3,96 @@
 #include <cstdio>
 #include <cstring>
 
-#include "name_field.h"
 #include "codepage/codepage.h"
+#include "database.h"
 #include "codepage/field_text.h"
 #include "codepage/utf8.h"
 
+// True when every ASCII byte stands for itself in `codePage`, both ways, as
+// in every ANSI code page and UTF-8: such bytes then need no lookup. Asked
+// once for each code page in a row, since list asks it for every name.
+static bool AsciiIsItself(unsigned codePage)
+{
+    static unsigned asked = 0;
+    static bool answer = false;
+    if (codePage == asked)
+        return answer;
+    answer = true;
+    std::string back;
+    for (unsigned char b = 1; b < 0x80 && answer; b++) {
+        uint32_t c = 0;
+        back.clear();
+        answer = DecodeCharacter(codePage, &b, 1, &c) == 1 && c == b &&
+                 EncodeCharacter(codePage, c, &back) && back.size() == 1 &&
+                 (unsigned char)back[0] == b;
+    }
+    asked = codePage;
+    return answer;
+}
+
 ListedName NameText(const unsigned char* image, uint32_t field, unsigned codePage)
 {
-    char stored[DB_NAME_SIZE];
-    CopyNameField(stored, image, field);
     ListedName name;
-    name.bytes = stored;
+    ReadNameText(image, field, codePage, true, &name);
+    return name;
+}
+
+void ReadNameText(const unsigned char* image, uint32_t field, unsigned codePage,
+                  bool withCharacters, ListedName* pName)
+{
+    // The field up to its NUL, at most DB_NAME_SIZE - 1 bytes, as the
+    // program shows it.
+    const char* stored = reinterpret_cast<const char*>(image + field);
+    const void* nul = memchr(stored, 0, DB_NAME_SIZE - 1);
+    ListedName& name = *pName;
+    name.bytes.assign(stored, nul ? static_cast<const char*>(nul) - stored : DB_NAME_SIZE - 1);
+    name.text.clear();
+    name.characters.clear();
     name.exact = true;
+    const bool ascii = AsciiIsItself(codePage);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name.bytes.data());
+    const size_t size = name.bytes.size();
+    if (ascii && !withCharacters) {
+        size_t ascii = 0;
+        while (ascii < size && p[ascii] < 0x80)
+            ascii++;
+        if (ascii == size) {
+            name.text.assign(name.bytes.data(), size);
+            return;
+        }
+    }
+    name.characters.reserve(size);
     std::string back;
-    for (size_t at = 0; at < name.bytes.size();) {
+    for (size_t at = 0; at < size;) {
+        // A run of ASCII starts at a character boundary, so none of it is
+        // the trail byte of a character of two: each byte is itself.
+        size_t run = at;
+        while (ascii && run < size && p[run] < 0x80)
+            run++;
+        if (run > at) {
+            const size_t textAt = name.text.size() - at;
+            for (size_t i = at; i < run; i++)
+                name.characters.push_back({p[i], true, textAt + i, 1, i, 1});
+            name.text.append(name.bytes, at, run - at);
+            at = run;
+            continue;
+        }
         NameCharacter character = {};
         character.bytesAt = at;
-        character.bytesSize =
-            DecodeCharacter(codePage, p + at, name.bytes.size() - at, &character.c);
         character.textAt = name.text.size();
+        character.bytesSize = DecodeCharacter(codePage, p + at, size - at, &character.c);
         back.clear();
         // A character that the code page holds twice comes back in the
         // bytes it prefers, which need not be these.
-        character.exact = character.c != NO_CHARACTER &&
-                          EncodeCharacter(codePage, character.c, &back) &&
-                          back == name.bytes.substr(at, character.bytesSize);
+        character.exact =
+            character.c != NO_CHARACTER && EncodeCharacter(codePage, character.c, &back) &&
+            back.size() == character.bytesSize && memcmp(back.data(), p + at, back.size()) == 0;
         AppendUtf8(character.c != NO_CHARACTER ? character.c : REPLACEMENT_CHARACTER, &name.text);
         character.textSize = name.text.size() - character.textAt;
         name.exact = name.exact && character.exact;
         name.characters.push_back(character);
         at += character.bytesSize;
     }
-    return name;
 }
 
 // The first character of well-formed `name` that `codePage` lacks, as

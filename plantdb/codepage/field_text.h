@@ -35,6 +35,13 @@ struct StoredByte {
 // at most 63 bytes).
 ListedName NameText(const unsigned char* image, uint32_t field, unsigned codePage);
 
+// The same into *pName, whose buffers are kept: list reads every name of a
+// file into the same two. Without `withCharacters`, `characters` stays
+// empty for a name of ASCII alone, which is exact and its own text: what
+// CSV and JSON need, at a fraction of the cost.
+void ReadNameText(const unsigned char* image, uint32_t field, unsigned codePage,
+                  bool withCharacters, ListedName* pName);
+
 // The bytes the program would store for `name` typed in `codePage`, with
 // the bytes in `stored` placed as they are. False when it cannot be stored
 // exactly, with *pWhy saying why after "the common name ".

@@ -22,7 +22,8 @@ Outcome RunCheck(const Options& options, const Streams& streams)
     else if (file.end == WALK_DONE || file.end == WALK_LINK_OUTSIDE)
         state = RecordCountText(records) + " readable";
     if (file.status == OUTCOME_SOUND)
-        state += "; " + RoomText(RoomForAdds(file.image.data()), KeptRecords(file).size());
+        state += "; " + RoomText(RoomForAdds(file.image.get()),
+                                 file.nodes.size() + file.hiddenNodes.size());
     if (!state.empty()) // else the damage said it all: nothing is readable
         PrintLine(streams.out, file.name + ": " + state);
     if (file.hiddenEnd != WALK_EMPTY)

@@ -41,23 +41,32 @@ Outcome RunList(const Options& options, const Streams& streams)
         return Report(streams.err, failure);
 
     // Once the output fails, nothing more is written to it; the check at
-    // the end says so.
+    // the end says so. Records go out in pieces of about OUTPUT_PIECE
+    // bytes, since a write per record costs more than the record (on a
+    // Windows console, a round trip each).
+    const size_t OUTPUT_PIECE = 65536;
     const ListFormat& format = *options.format;
     std::string text;
+    text.reserve(OUTPUT_PIECE + 4096);
     format.start(options.bom, &text);
-    bool written = WriteUtf8(streams.out, text);
+    bool written = true;
     bool replaced = false;
+    ListedName names[2];
     for (size_t i = 0; i < file.nodes.size() && written; i++) {
         const uint32_t node = file.nodes[i];
-        const ListedName names[2] = {
-            NameText(file.image.data(), node + DB_NODE_COMMON_NAME, options.codePage),
-            NameText(file.image.data(), node + DB_NODE_SCIENTIFIC_NAME, options.codePage)};
-        text.clear();
+        ReadNameText(file.image.get(), node + DB_NODE_COMMON_NAME, options.codePage,
+                     format.keepsBytes, &names[0]);
+        ReadNameText(file.image.get(), node + DB_NODE_SCIENTIFIC_NAME, options.codePage,
+                     format.keepsBytes, &names[1]);
         format.record(uint32_t(i + 1), names[0], names[1], &text);
-        written = WriteUtf8(streams.out, text);
+        const bool said = !format.keepsBytes && (!names[0].exact || !names[1].exact);
+        if (said || text.size() >= OUTPUT_PIECE) {
+            written = WriteUtf8(streams.out, text);
+            text.clear();
+        }
         // Said as it happens, so that the line stands beside the record
         // when both streams go to one terminal.
-        for (int which = 0; which < 2 && !format.keepsBytes; which++) {
+        for (int which = 0; which < 2 && said; which++) {
             if (!names[which].exact) {
                 replaced = true;
                 PrintError(streams.err, ReplacedNameText(file.name, uint32_t(i + 1), which == 0,
@@ -66,7 +75,6 @@ Outcome RunList(const Options& options, const Streams& streams)
         }
     }
     if (written) {
-        text.clear();
         format.end(uint32_t(file.nodes.size()), &text);
         WriteUtf8(streams.out, text);
     }

@@ -55,7 +55,7 @@ static std::string NodeText(size_t record, uint32_t node)
 static void CheckNameField(DatabaseFile* pFile, const std::string& chain, size_t record,
                            uint32_t field, const char* which)
 {
-    if (NameFieldTerminated(pFile->image.data(), field))
+    if (NameFieldTerminated(pFile->image.get(), field))
         return;
     AddDamage(pFile, OUTCOME_NAME_UNTERMINATED,
               chain + "the " + which + " of record " + std::to_string(record) + " at offset " +
@@ -70,7 +70,7 @@ static void KeepNode(const unsigned char*, uint32_t node, void* context)
 
 static void AddBadMagic(DatabaseFile* pFile)
 {
-    const unsigned char* image = pFile->image.data();
+    const unsigned char* image = pFile->image.get();
     char bytes[16];
     snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X", image[0], image[1], image[2], image[3]);
     AddDamage(pFile, OUTCOME_BAD_MAGIC,
@@ -93,7 +93,7 @@ static std::string LinkDamageText(const unsigned char* image, size_t record, uin
 
 static void AddWalkEnd(DatabaseFile* pFile, uint32_t faultNode)
 {
-    const unsigned char* image = pFile->image.data();
+    const unsigned char* image = pFile->image.get();
     const uint32_t head = ReadDbU32(image, DB_HEADER_FIRST_NODE);
     switch (pFile->end) {
     case WALK_EMPTY:
@@ -127,7 +127,7 @@ static void CheckNameFields(DatabaseFile* pFile, const std::vector<uint32_t>& no
 // walked to WALK_DONE that holds `records` records.
 static void FindUnfinishedAdd(DatabaseFile* pFile, uint32_t lastNode, size_t records)
 {
-    pFile->unfinishedAdd = UnfinishedAddAfter(pFile->image.data(), lastNode);
+    pFile->unfinishedAdd = UnfinishedAddAfter(pFile->image.get(), lastNode);
     pFile->unfinishedAfter = lastNode;
     pFile->unfinishedAfterRecord = records;
 }
@@ -137,7 +137,7 @@ static void FindUnfinishedAdd(DatabaseFile* pFile, uint32_t lastNode, size_t rec
 // holds, and every record of it up to its damage can be kept.
 static void FindHiddenChain(DatabaseFile* pFile)
 {
-    const unsigned char* image = pFile->image.data();
+    const unsigned char* image = pFile->image.get();
     uint32_t end = 0;
     pFile->hiddenEnd = WalkChainBehindHeader(image, KeepNode, &pFile->hiddenNodes, &end);
     const std::string chain = "behind " + HiddenHeaderText(*pFile) + ", ";
@@ -151,7 +151,7 @@ static void FindHiddenChain(DatabaseFile* pFile)
 
 static void Survey(DatabaseFile* pFile)
 {
-    const unsigned char* image = pFile->image.data();
+    const unsigned char* image = pFile->image.get();
     pFile->magic = ReadDbU32(image, DB_HEADER_MAGIC);
     pFile->end = WALK_EMPTY;
     pFile->nodes.clear();
@@ -179,8 +179,10 @@ bool ReadDatabaseFile(const char* path, const std::string& name, DatabaseFile* p
                       Failure* pFailure)
 {
     pFile->name = name;
-    pFile->image.assign(DB_MAP_SIZE, 0);
-    if (!ReadImage(path, name, pFile->image.data(), pFailure))
+    // Not zeroed first: the read fills every byte, with zeros after the end
+    // of a shorter file.
+    pFile->image.reset(new unsigned char[DB_MAP_SIZE]);
+    if (!ReadImage(path, name, pFile->image.get(), pFailure))
         return false;
     Survey(pFile);
     return true;
@@ -197,8 +199,8 @@ std::vector<PlantRecord> KeptRecords(const DatabaseFile& file)
     nodes.insert(nodes.end(), file.hiddenNodes.begin(), file.hiddenNodes.end());
     std::vector<PlantRecord> records(nodes.size());
     for (size_t i = 0; i < records.size(); i++) {
-        CopyNameField(records[i].commonName, file.image.data(), nodes[i] + DB_NODE_COMMON_NAME);
-        CopyNameField(records[i].scientificName, file.image.data(),
+        CopyNameField(records[i].commonName, file.image.get(), nodes[i] + DB_NODE_COMMON_NAME);
+        CopyNameField(records[i].scientificName, file.image.get(),
                       nodes[i] + DB_NODE_SCIENTIFIC_NAME);
     }
     return records;
@@ -244,7 +246,7 @@ static bool LooksLikeText(const unsigned char* image)
 
 std::string TextFileText(const DatabaseFile& file)
 {
-    const unsigned char* image = file.image.data();
+    const unsigned char* image = file.image.get();
     if (file.magic == 0 || file.magic == DB_MAGIC || !file.hiddenNodes.empty() ||
         !LooksLikeText(image))
         return "";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@ struct Damage {
 };
 
 struct DatabaseFile {
-    std::string name;                 // as messages show it
-    std::vector<unsigned char> image; // DB_MAP_SIZE bytes
+    std::string name;                       // as messages show it
+    std::unique_ptr<unsigned char[]> image; // DB_MAP_SIZE bytes
     uint32_t magic;
     WalkEnd end;                 // WALK_EMPTY where the magic is not DB_MAGIC
     std::vector<uint32_t> nodes; // the records the program would load, in order

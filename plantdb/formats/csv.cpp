@@ -2,6 +2,7 @@
 // where it holds a comma, a quote or a line break. Nothing else is changed:
 // a name that a spreadsheet would take for a formula is written as it is,
 // so that import reads back exactly what list wrote.
+#include <cstring>
 #include <vector>
 
 #include "formats/columns.h"
@@ -12,7 +13,9 @@ static const char HEADER_SCIENTIFIC[] = "Scientific Name";
 
 static void AppendCsvField(std::string* pLine, const std::string& name)
 {
-    if (name.find_first_of(",\"\r\n") == std::string::npos) {
+    // One pass over the name (which holds no NUL): find_first_of would
+    // search the set once for each of its characters, list's largest cost.
+    if (strcspn(name.c_str(), ",\"\r\n") == name.size()) {
         *pLine += name;
         return;
     }

@@ -30,7 +30,8 @@ expected_adds() {
 
 # A full file in the program's layout, compacted: the program shows the 60
 # in order, takes 59 adds exactly where it puts nodes, and shows all 119
-# after a restart.
+# after a restart. (The add after those, which makes room in place, is a
+# case of cases_room.sh.)
 case_plantdb_compact_full() {
   drv makedb full.db 60 || fail "cannot make the file"
   local said

@@ -145,10 +145,15 @@ TEST_F(PlantDbTest, CheckSaysTheRoomTheProgramFinds)
         {"packed to the end", MakeDatabase(NumberedRecords(DENSE_CAPACITY), HEAD, NODE_USED),
          "holding 7351 records", 0, DENSE_CAPACITY},
         // No gap after the head for the nodes to move: the stride's adds
-        // only, until the next would end past the mapped bytes.
+        // only, until the next would end past the mapped bytes, and then
+        // compact.
         {"a foreign stride that cannot be packed in place",
          MakeDatabase(NumberedRecords(2), HEAD, 200), "holding 2 records",
          uint32_t((MAP_SIZE - NODE_USED - RecordAt(2, HEAD, 200)) / STRIDE), 2},
+        // Filled to the end, with no free bytes after the head: only a
+        // packed copy has room.
+        {"a foreign stride filled to the end", MakeDatabase(NumberedRecords(4998), HEAD, 200),
+         "holding 4998 records", 0, 4998},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
