@@ -38,8 +38,19 @@ ListedName NameText(const unsigned char* image, uint32_t field, unsigned codePag
     return name;
 }
 
+// True where the character shows as itself in a message: not a control,
+// a space of another width, a mark that combines with the letter before
+// it, a sign of the text's direction or a private one.
+static bool ShowsAsItself(uint32_t c)
+{
+    return c >= 0xA0 && c != 0xAD && !(c >= 0x0300 && c <= 0x036F) &&
+           !(c >= 0x2000 && c <= 0x200F) && !(c >= 0x2028 && c <= 0x202F) &&
+           !(c >= 0x205F && c <= 0x206F) && c != 0xFEFF && !(c >= 0xE000 && c <= 0xF8FF) &&
+           !(c >= 0xFFF0 && c <= 0xFFFF) && c < 0xF0000;
+}
+
 // The first character of well-formed `name` that `codePage` lacks, as
-// "U+XXXX".
+// "U+XXXX", with the character itself beside it where it shows as itself.
 static std::string FirstMissingCharacter(unsigned codePage, const std::string& name)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
@@ -53,7 +64,7 @@ static std::string FirstMissingCharacter(unsigned codePage, const std::string& n
         if (!EncodeCharacter(codePage, c, &ignored)) {
             char text[16];
             snprintf(text, sizeof text, "U+%04X", unsigned(c));
-            return text;
+            return ShowsAsItself(c) ? "\"" + name.substr(at, length) + "\" (" + text + ")" : text;
         }
         at += length;
     }
@@ -87,9 +98,23 @@ static bool NameBytes(unsigned codePage, const std::string& name,
     return true;
 }
 
+static bool IsAscii(const std::string& text)
+{
+    for (const char c : text)
+        if ((unsigned char)c >= 0x80)
+            return false;
+    return true;
+}
+
 bool StorableName(unsigned codePage, const std::string& name, const std::vector<StoredByte>& stored,
                   std::string* pBytes, std::string* pWhy)
 {
+    // Every code page stores ASCII as itself, and most names are ASCII.
+    if (stored.empty() && name.size() < DB_NAME_SIZE && IsAscii(name) &&
+        name.find('\0') == std::string::npos) {
+        *pBytes = name;
+        return true;
+    }
     const std::string codePageText = "code page " + std::to_string(codePage);
     bool utf8 = true;
     if (name.find('\0') != std::string::npos) {

@@ -37,6 +37,9 @@ static Records TrickyNames()
         {"Tab\there", "back\\slash\\"},
         {"\x01\x1F\x7F control", ""},
         {"", "empty common name"},
+        // What a spreadsheet's empty row and the header row read like.
+        {"", ""},
+        {"Common Name", "Scientific Name"},
         {"=SUM(A1)", "+1 -1 @x"},
         {"\"", ","},
         {std::string(63, 'C'), std::string(62, 'S') + "\\"},
@@ -258,13 +261,48 @@ TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
          "1252",
          Utf16(u"Common Name\tScientific Name\r\n\u0152\tb\r\n", false),
          {{"\x8C", "b"}}},
-        // The ANSI code page by content, all of a file that mixes it with
-        // UTF-8, and by the option.
-        {{"--csv"},
+        // The ANSI code page by content, a sequence beyond U+10FFFF
+        // included, and all of a file that mixes it with UTF-8 by the
+        // option.
+        {{"--csv"}, "1252", header + "A,x\r\nCaf\xE9,y\r\n", {{"A", "x"}, {"Caf\xE9", "y"}}},
+        {{}, "1252", "\xF4\x90\x80\x80\tx\n", {{"\xF4\x90\x80\x80", "x"}}},
+        {{"--csv", "--encoding", "ansi"},
          "1252",
          header + "B\xC3\xA4r,x\r\nCaf\xE9,y\r\n",
          {{"B\xC3\xA4r", "x"}, {"Caf\xE9", "y"}}},
         {{"--csv", "--encoding", "ansi"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xC3\xA9", "b"}}},
+        // Nothing at all is an empty list in every format.
+        {{"--csv"}, "1252", "", {}},
+        {{"--json"}, "1252", "\n", {}},
+        // A quote inside a field that does not begin with one is a
+        // character of it; a quoted empty row is a record.
+        {{"--csv"},
+         "65001",
+         header + "12\" pot,37\xC2\xB0"
+                  "36'37.8\"N\r\n\"\",\"\"\r\n",
+         {{"12\" pot", "37\xC2\xB0"
+                       "36'37.8\"N"},
+          {"", ""}}},
+        // Headers as scripts and spreadsheets spell them; Excel's line
+        // that names the separator.
+        {{"--csv"}, "1252", "common_name,scientific_name\nA,B\n", {{"A", "B"}}},
+        {{"--csv"}, "1252", "Scientific-Name\tCommon-Name\nB\tA\n", {{"A", "B"}}},
+        {{"--csv"}, "1252", "sep=;\r\nCommon Name;Scientific Name\r\nA,a;B\r\n", {{"A,a", "B"}}},
+        {{"--csv"}, "1252", "sep=\t\nCommon Name\tScientific Name\nA;a\tB\n", {{"A;a", "B"}}},
+        // The columns by name or number, and a CSV with no header row.
+        {{"--csv", "--columns", "name,LATIN"}, "1252", "id,Latin,Name\n1,B,A\n", {{"A", "B"}}},
+        {{"--csv", "--columns=3,2"}, "1252", "id,Latin,Name\n1,B,A\n", {{"A", "B"}}},
+        {{"--csv", "--no-header"}, "1252", "A;B\nC;D\n", {{"A", "B"}, {"C", "D"}}},
+        {{"--csv", "--no-header", "--columns", "3,1"},
+         "1252",
+         "\"B,b\",x,A\n\nD,y,C\n",
+         {{"A", "B,b"}, {"C", "D"}}},
+        // A number in a key that holds no name, however long.
+        {{"--json"},
+         "1252",
+         "[{\"id\": " + std::string(71, '7') +
+             ", \"commonName\": \"A\", \"scientificName\": \"B\"}]",
+         {{"A", "B"}}},
         {{"--csv", "--encoding=utf-8"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xE9", "b"}}},
         // Long notes in Shift-JIS, letters among the characters: no byte
         // below 0x40 breaks them into pieces, yet a piece of them never
@@ -292,6 +330,7 @@ struct RefusalCase {
     std::string message; // after "plantdb: in: "
     const char* codePage = "1252";
     const char* encoding = nullptr;
+    const char* columns = nullptr;
 };
 
 TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
@@ -300,6 +339,13 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
     const std::string record = "{\"commonName\": \"A\", \"scientificName\": \"B\"}";
     const std::string noColumns = " has no column \"Common Name\" and \"Scientific Name\", "
                                   "separated by ',', ';' or a tab";
+    const std::string byName = " (the columns are found by these names, in any case and spacing, "
+                               "with '_' or '-' for a space; --columns names others)";
+    std::string wideHeader = "Common Name,Scientific Name";
+    for (int i = 0; i < 255; i++)
+        wideHeader += ",";
+    const std::string pandasHint = ", as pandas' to_json() writes a table by columns; import reads "
+                                   "one object a record, as to_json(orient=\"records\") writes";
     std::string tooMany;
     for (uint32_t i = 0; i <= DENSE_CAPACITY; i++)
         tooMany += "C\tS\n";
@@ -334,16 +380,15 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 1: expected '[' to start the array of records, or '{' to start a record of JSON "
          "Lines (the input looks like CSV: --csv reads it)"},
         // CSV.
-        {"--csv", "", "line 1: the header row \"\"" + noColumns},
         {"--csv", "Name,Latin\r\nA,B\r\n", "line 1: the header row \"Name,Latin\"" + noColumns},
         {"--csv", "Comon Name;Scientific Name\r\nA;B\r\n",
-         "line 1: the header row \"Comon Name;Scientific Name\" has no column \"Common Name\" "
-         "(the columns are found by these names, in any case and spacing)"},
+         "line 1: the header row \"Comon Name;Scientific Name\" has no column \"Common Name\"" +
+             byName},
         // A message shows the control characters of the input as escapes.
         {"--csv", "\"Common Name\"\t\"Scientific\x1B[2J_Name\"\r\n",
          "line 1: the header row \"\"Common Name\"\\t\"Scientific\\x1B[2J_Name\"\" has no "
-         "column \"Scientific Name\" (the columns are found by these names, in any case and "
-         "spacing)"},
+         "column \"Scientific Name\"" +
+             byName},
         // Line ends of a carriage return alone.
         {"--csv", "Common Name,Scientific Name\rRose,Rosa\r",
          "line 1: a carriage return without a line feed (lines that end in CR alone, or in CR CR "
@@ -356,6 +401,27 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "return in a name is written \\r)"},
         {"--csv", "Common Name,common name,Scientific Name\r\n",
          "line 1: the header row has two columns of common names"},
+        {"--csv", "Scientific Name,Common Name,scientific_name\r\n",
+         "line 1: the header row has two columns of scientific names"},
+        // Over a limit: the limit and the count, whatever else the row holds.
+        {"--csv", wideHeader + "\r\nA,B\r\n",
+         "line 1: the header row has 257 fields separated by ','; a row may have at most 256"},
+        {"--csv", "sep=|\r\nCommon Name|Scientific Name\r\n",
+         "line 1: \"sep=|\" names a separator that import does not read; it reads ',', ';' or a "
+         "tab"},
+        // The columns asked for, where the input does not have them.
+        {"--csv", header + "A,B\r\n",
+         "line 1: the header row \"Common Name,Scientific Name\" has "
+         "no column \"Latin\" (--columns)",
+         "1252", nullptr, "Common Name,Latin"},
+        {"--csv", header + "A,B\r\n",
+         "line 1: the header row \"Common Name,Scientific Name\" has "
+         "2 fields, and --columns asks for column 3",
+         "1252", nullptr, "1,3"},
+        {"--csv", "Name,name\r\nA,B\r\n",
+         "line 1: the header row has two columns \"Name\" "
+         "(--columns)",
+         "1252", nullptr, "Name,2"},
         {"--csv", "\"Common Name,Scientific Name\r\n",
          "line 1: a quoted field of the header row is not closed"},
         {"--csv", header + "A,B,C\r\n",
@@ -366,13 +432,24 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 2: ';' after a quoted field, where the header row is separated by ','"},
         {"--csv", header + "\"A,B\r\n", "line 2: a quoted field is not closed"},
         {"--csv", header + "\"A\"x,B\r\n", "line 2: text after the closing quote of a field"},
-        {"--csv", header + "A\"B,C\r\n", "line 2: a quote inside a field that is not quoted"},
         {"--csv", header + "A\rB,C\r\n", "line 2: a carriage return outside quotes"},
         // JSON.
         {"--json", "[" + record + ",]", "line 1: expected '{' to start a record"},
         {"--json", "[" + record, "line 1: expected ',' or ']' after a record"},
         {"--json", "[\n{\"commonName\": \"A\"}]", "line 2: a record without \"scientificName\""},
-        {"--json", "[{}]", "line 1: a record without \"commonName\""},
+        {"--json", "[{}]",
+         "line 1: a record without \"commonName\" (import reads one object a record, with both "
+         "names, as pandas' to_json(orient=\"records\") writes)"},
+        // pandas' layouts other than records.
+        {"--json", "{\"Common Name\":{\"0\":\"A\"},\"Scientific Name\":{\"0\":\"B\"}}",
+         "line 1: the value of \"Common Name\" is an object" + pandasHint},
+        {"--json", "{\"Common Name\":[\"A\"],\"Scientific Name\":[\"B\"]}",
+         "line 1: the value of \"Common Name\" is an array" + pandasHint},
+        {"--json", "[[\"A\",\"B\"]]",
+         "line 1: a record that is an array, as pandas' to_json(orient=\"values\") writes rows; "
+         "import reads one object a record, as to_json(orient=\"records\") writes"},
+        {"--json", "[{\"commonName\": " + std::string(71, '1') + ", \"scientificName\": \"B\"}]",
+         "line 1: the value of \"commonName\" is not a string or null"},
         {"--json", "[{\"commonName\": \"A\", \"commonName\": \"B\"}]",
          "line 1: the key \"commonName\" twice"},
         {"--json", "[{\"commonName\": \"A\", \"Common Name\": \"B\"}]",
@@ -398,7 +475,30 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         {"--csv", header + "\xE9,b\r\n", "line 2: bytes that are not UTF-8", "65001"},
         {"--csv", header + "A,B,C\r\n\xE9,b\r\n",
          "line 2: 3 fields where the header row has 2 (a name that holds ',' is quoted)", "65001"},
-        {"--csv", header + "\xE9,b\r\n", "line 2: bytes that are not UTF-8", "1252", "utf-8"},
+        {"--csv", header + "\xE9,b\r\n",
+         "line 2: bytes that are not UTF-8, where --encoding utf-8 was asked for (without it, they "
+         "are read in code page 1252)",
+         "1252", "utf-8"},
+        {nullptr, "Oak\xE0\x81\x81\tQuercus\n", "line 1: bytes that are not UTF-8", "65001"},
+        {"--csv", header + "A,B\r\n",
+         "line 1: no NUL byte in the first bytes, which UTF-16 text has in every ASCII letter, "
+         "digit and separator: the input is not UTF-16 (without --encoding, a byte-order mark or "
+         "the bytes themselves decide)",
+         "1252", "utf-16"},
+        // Lines of UTF-8 among lines that are not, either way round.
+        {"--csv", header + "L\xC3\xB6wenzahn,Taraxacum\r\nB\xE4rlauch,Allium\r\n",
+         "line 3: bytes that are not UTF-8, though line 2 is UTF-8 (--encoding ansi reads all of "
+         "it in code page 1252; or save the file again in one encoding)"},
+        {"--csv", header + "B\xE4rlauch,Allium\r\nA,B\r\nL\xC3\xB6wenzahn,Taraxacum\r\n",
+         "line 4: UTF-8 text, though line 2 is not UTF-8 (--encoding ansi reads all of it in code "
+         "page 1252; or save the file again in one encoding)"},
+        // Files that are no text.
+        {"--csv", std::string("\x1F\x8B\x08\x00", 4),
+         "line 1: a file compressed with gzip (a .gz file, or a Gnumeric workbook), not text; "
+         "unpack it first and import the CSV or listing it holds"},
+        {nullptr, std::string("tseK\x4D\0\0\0\0\0\0\0", 12),
+         "line 1: a Kestova database, not a listing; plantdb salvage or plantdb compact writes its "
+         "records to a new database, and plantdb list prints them"},
         {"--csv", std::string("C\0o\0m\0", 6),
          "line 1: a NUL byte: the input looks like UTF-16 without a byte-order mark "
          "(--encoding utf-16 reads it)"},
@@ -421,8 +521,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 2: the common name is longer than 256 bytes; a name holds at most 63"},
         {"--csv", "Common Name,Scientific Name,Notes\n\na,b," + std::string(70000, 'x'),
          "line 3: a row longer than 65536 bytes, more than any record needs"},
-        {"--csv", header + std::string(300, ','),
-         "line 2: more than 256 fields, where the header row has 2"},
+        {"--csv", header + "A" + std::string(300, ','),
+         "line 2: 301 fields where the header row has 2 (a name that holds ',' is quoted)"},
         {"--csv", std::string(70000, ','),
          "line 1: the header row is longer than 65536 bytes, more than any header needs"},
         {nullptr, std::string(70000, 'a'),
@@ -435,7 +535,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 1: a record longer than 65536 bytes, more than any record needs"},
         // Names that parse, but that the program could not have stored.
         {nullptr, "\xE6\xA4\x8D\tB\n",
-         "line 1: the common name of record 1 holds U+690D, which code page 1252 lacks"},
+         "line 1: the common name of record 1 holds \"\xE6\xA4\x8D\" (U+690D), which code page "
+         "1252 lacks"},
         {nullptr, "A\t\xC2\x80\n",
          "line 1: the scientific name of record 1 holds U+0080, which code page 1252 lacks"},
         {nullptr, "A\tB\nC\ta\\x00b\n",
@@ -443,7 +544,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         {"--json", "[" + record + ",\n{\"commonName\": \"\\u0000\", \"scientificName\": \"\"}]",
          "line 2: the common name of record 2 holds a NUL, which would end it in the file"},
         {"--csv", header + "\"a\nb\",c\r\n\xE6\xA4\x8D,x\r\n",
-         "line 4: the common name of record 2 holds U+690D, which code page 1252 lacks"},
+         "line 4: the common name of record 2 holds \"\xE6\xA4\x8D\" (U+690D), which code page "
+         "1252 lacks"},
         {nullptr, std::string(64, 'C') + "\tS\n",
          "line 1: the common name of record 1 is 64 bytes in code page 1252; a name holds at "
          "most 63"},
@@ -462,6 +564,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
             args.push_back(c.format);
         if (c.encoding)
             args.insert(args.end(), {"--encoding", c.encoding});
+        if (c.columns)
+            args.insert(args.end(), {"--columns", c.columns});
         const RunResult r = Run(args);
         EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
         const bool whole = c.message.rfind("in holds", 0) == 0;
@@ -473,7 +577,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
     const RunResult mixed = Run({"import", "--csv", "-", "g.db"}, header + "\xC3\xA4,x\r\n\xE9,y");
     EXPECT_EQ(mixed.code, PLANTDB_EXIT_DATA);
     EXPECT_EQ(mixed.err, "plantdb: standard input: line 3: bytes that are not UTF-8, though line 2 "
-                         "is UTF-8 (--encoding ansi reads all of it in code page 1252)\n");
+                         "is UTF-8 (--encoding ansi reads all of it in code page 1252; or save "
+                         "the file again in one encoding)\n");
     EXPECT_TRUE(FolderEntries().empty());
 }
 
