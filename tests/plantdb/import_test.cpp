@@ -198,6 +198,134 @@ TEST_F(PlantDbTest, ImportTakesTheFilesThatSpreadsheetsAndDataToolsWrite)
     }
 }
 
+// Files as people make them when they merge lists or keep them in a sheet
+// (see fixtures/remake.sh), read by the real executable, named and piped:
+// what is no record is skipped and said, what mixes encodings is refused,
+// and --dry-run says what it would write.
+TEST_F(PlantDbTest, ImportTakesMergedListsAndSheetsAsPeopleMakeThem)
+{
+    const std::string mixed = "line 4: UTF-8 text, though line 2 is not UTF-8 (--encoding ansi "
+                              "reads all of it in code page 1252; or save the file again in one "
+                              "encoding)";
+    const std::string threeRecords = "3 records imported from ";
+    const struct {
+        const char* file;
+        std::vector<std::string> options; // after import, before the files
+        int code;
+        Records records;
+        std::vector<std::string> notes; // each after "plantdb: INPUT: "
+        std::string last;               // the line after them, after "plantdb: "
+    } cases[] = {
+        {"merged-mixed.csv", {"--codepage", "1252", "--csv"}, PLANTDB_EXIT_DATA, {}, {mixed}, ""},
+        {"merged-mixed.csv",
+         {"--codepage", "1252", "--csv", "--encoding", "ansi"},
+         PLANTDB_EXIT_SOUND,
+         {{"B\xE4rlauch", "Allium ursinum"},
+          {"Rose", "Rosa"},
+          {"L\xC3\xB6wenzahn", "Taraxacum officinale"}},
+         {},
+         "g.db: " + threeRecords},
+        {"merged-two-lists.csv",
+         {"--codepage", "65001", "--csv"},
+         PLANTDB_EXIT_SOUND,
+         {{"B\xC3\xA4rlauch", "Allium ursinum"},
+          {"Rose", "Rosa"},
+          {"L\xC3\xB6wenzahn", "Taraxacum officinale"}},
+         {"the header row again, skipped (line 4)"},
+         "g.db: " + threeRecords},
+        {"merged-two-lists.csv",
+         {"--codepage", "65001", "--csv", "--dry-run"},
+         PLANTDB_EXIT_SOUND,
+         {},
+         {"the header row again, skipped (line 4)"},
+         "g.db: 3 records would be imported from INPUT, as the program lays out records typed "
+         "into a new list; nothing written (--dry-run)"},
+        {"sheet-empty-rows.csv",
+         {"--csv"},
+         PLANTDB_EXIT_SOUND,
+         {{"Rose", "Rosa"}, {"Lily ", "Lilium"}},
+         {"common names from column 1 \"Common Name\", scientific names from column 2 "
+          "\"Scientific Name\", separated by ';'",
+          "2 empty rows skipped (lines 3 and 5)",
+          "1 name begins or ends with a space, kept as typed (line 4)"},
+         "g.db: 2 records imported from "},
+        {"sheet-empty-wide.csv",
+         {"--csv"},
+         PLANTDB_EXIT_SOUND,
+         {{"Rose", "Rosa"}},
+         {"common names from column 1 \"Common Name\", scientific names from column 2 "
+          "\"Scientific Name\", separated by ','; 1 other column ignored",
+          "2 empty rows skipped (lines 2 and 4)"},
+         "g.db: 1 record imported from "},
+        {"sheet-snake-case.csv",
+         {"--csv"},
+         PLANTDB_EXIT_SOUND,
+         {{"Rose", "Rosa"}},
+         {"common names from column 1 \"common_name\", scientific names from column 2 "
+          "\"scientific_name\", separated by ','"},
+         "g.db: 1 record imported from "},
+        {"sheet-no-header.csv",
+         {"--csv", "--no-header", "--columns", "2,1"},
+         PLANTDB_EXIT_SOUND,
+         {{"Rosa", "Rose"}, {"Lilium", "Lily"}},
+         {"no header row: common names from column 2, scientific names from column 1, "
+          "separated by ','"},
+         "g.db: 2 records imported from "},
+        {"excel-sep-line.csv",
+         {"--csv"},
+         PLANTDB_EXIT_SOUND,
+         {{"Rose, red", "Rosa"}},
+         {"common names from column 1 \"Common Name\", scientific names from column 2 "
+          "\"Scientific Name\", separated by ';'"},
+         "g.db: 1 record imported from "},
+        {"spectrum-quote.csv",
+         {"--codepage", "65001", "--csv"},
+         PLANTDB_EXIT_SOUND,
+         {{"Pot 12\" rose", "37\xC2\xB0"
+                            "36'37.8\"N"}},
+         {},
+         "g.db: 1 record imported from "},
+        {"merged-two-lists.csv.gz",
+         {"--csv"},
+         PLANTDB_EXIT_DATA,
+         {},
+         {"line 1: a file compressed with gzip (a .gz file, or a Gnumeric workbook), not text; "
+          "unpack it first and import the CSV or listing it holds"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::copy_file(gFixtures / c.file, c.file);
+        for (const bool piped : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (piped ? " piped" : " named"));
+            const std::string inputText = piped ? "standard input" : c.file;
+            std::vector<std::string> args = {"import"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.insert(args.end(), {piped ? "-" : c.file, "g.db"});
+            const RunResult r = RunExe(args, piped ? c.file : "");
+            EXPECT_EQ(r.code, c.code);
+            std::string expected;
+            for (const std::string& note : c.notes)
+                expected += "plantdb: " + inputText + ": " + note + "\n";
+            std::string last = c.last;
+            const size_t input = last.find("INPUT");
+            if (input != std::string::npos)
+                last.replace(input, 5, inputText);
+            else if (!last.empty())
+                last += inputText;
+            if (!last.empty())
+                expected += "plantdb: " + last + "\n";
+            EXPECT_EQ(r.err, expected);
+            const bool written = c.code == PLANTDB_EXIT_SOUND && !c.records.empty();
+            EXPECT_EQ(std::filesystem::exists("g.db"), written);
+            if (written) {
+                EXPECT_TRUE(ReadFileBytes("g.db") == ExpectedDatabase(c.records));
+            }
+            std::filesystem::remove("g.db");
+        }
+        std::filesystem::remove(c.file);
+    }
+}
+
 static std::string Utf16(const std::u16string& text, bool bigEndian)
 {
     std::string bytes;
