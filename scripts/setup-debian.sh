@@ -29,6 +29,8 @@ test_packages=(
   xdotool xclip openbox imagemagick x11-utils
   shellcheck git
   time
+  # scripts/bench.sh: the tool that import's speed is set beside.
+  sqlite3
 )
 
 packages=("${run_packages[@]}")

@@ -98,20 +98,21 @@ static bool NameBytes(unsigned codePage, const std::string& name,
     return true;
 }
 
-static bool IsAscii(const std::string& text)
+// ASCII without a NUL.
+static bool IsPlainAscii(const std::string& text)
 {
-    for (const char c : text)
-        if ((unsigned char)c >= 0x80)
-            return false;
-    return true;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end && unsigned(*p) - 1 < 0x7F)
+        p++;
+    return p == end;
 }
 
 bool StorableName(unsigned codePage, const std::string& name, const std::vector<StoredByte>& stored,
                   std::string* pBytes, std::string* pWhy)
 {
     // Every code page stores ASCII as itself, and most names are ASCII.
-    if (stored.empty() && name.size() < DB_NAME_SIZE && IsAscii(name) &&
-        name.find('\0') == std::string::npos) {
+    if (stored.empty() && name.size() < DB_NAME_SIZE && IsPlainAscii(name)) {
         *pBytes = name;
         return true;
     }

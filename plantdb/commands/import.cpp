@@ -35,6 +35,7 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
     state.columnChoice = options.columns;
     state.noHeader = options.noHeader;
     ParsedRecord parsed;
+    std::string bytes, why;
     for (;;) {
         std::string error;
         const ParseResult result = options.format->read(pIn, &state, &parsed, &error);
@@ -68,7 +69,6 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
             {"common", parsed.commonName, parsed.commonStored, record.commonName},
             {"scientific", parsed.scientificName, parsed.scientificStored, record.scientificName}};
         for (const auto& name : names) {
-            std::string bytes, why;
             if (!StorableName(options.codePage, name.name, name.stored, &bytes, &why)) {
                 *pFailure = {OUTCOME_DATA,
                              inputText + ": " +

@@ -3,6 +3,7 @@
 // a name that a spreadsheet would take for a formula is written as it is,
 // so that import reads back exactly what list wrote.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "formats/columns.h"
@@ -466,40 +467,39 @@ struct RowReader {
     std::string* pError;
 };
 
-static bool WithinRowLimit(RowReader* pRow)
+static std::string RowTooLong(const RowReader& row)
 {
-    if (pRow->pIn->taken - pRow->start <= RECORD_TEXT_LIMIT)
-        return true;
-    *pRow->pError =
-        LineText(pRow->pRecord->line, "a row longer than " + std::to_string(RECORD_TEXT_LIMIT) +
-                                          " bytes, more than any record needs");
-    return false;
+    return LineText(row.pRecord->line, "a row longer than " + std::to_string(RECORD_TEXT_LIMIT) +
+                                           " bytes, more than any record needs");
 }
 
-// Appends `c` to the field being read, where it is a name.
-static bool Keep(RowReader* pRow, int c)
+// Appends `length` bytes at `p` to the field being read, where it is a
+// name, and holds them against the header's field.
+static bool Keep(RowReader* pRow, const unsigned char* p, size_t length)
 {
     const ParseState* pState = pRow->pState;
     const size_t field = pRow->fields - 1;
-    if (!WithinRowLimit(pRow))
+    if (pRow->pIn->taken + length - pRow->start > RECORD_TEXT_LIMIT) {
+        *pRow->pError = RowTooLong(*pRow);
         return false;
+    }
     pRow->anyText = true;
     if (pRow->sameAsHeader) {
         const std::string& header = pState->headerFields[field];
-        pRow->sameAsHeader =
-            pRow->fieldLength < header.size() && (unsigned char)header[pRow->fieldLength] == c;
+        pRow->sameAsHeader = pRow->fieldLength + length <= header.size() &&
+                             memcmp(header.data() + pRow->fieldLength, p, length) == 0;
     }
-    pRow->fieldLength++;
+    pRow->fieldLength += length;
     std::string* pName = field == pState->commonColumn       ? &pRow->pRecord->commonName
                          : field == pState->scientificColumn ? &pRow->pRecord->scientificName
                                                              : nullptr;
     if (!pName)
         return true;
-    if (pName->size() == NAME_TEXT_LIMIT) {
+    if (pName->size() + length > NAME_TEXT_LIMIT) {
         *pRow->pError = NameTooLong(pRow->pRecord->line, field == pState->commonColumn);
         return false;
     }
-    pName->push_back(char(c));
+    pName->append((const char*)p, length);
     return true;
 }
 
@@ -515,17 +515,28 @@ static bool TakeQuotedField(RowReader* pRow)
     TakeInput(pIn); // the opening quote
     pRow->anyText = true;
     for (;;) {
-        const int c = TakeInput(pIn);
-        if (c < 0) {
+        const unsigned char* run = nullptr;
+        const size_t available = PeekRun(pIn, &run);
+        if (available == 0) {
             *pRow->pError = LineText(start, "a quoted field is not closed");
             return false;
         }
-        if (c == '"' && PeekInput(pIn) != '"')
+        size_t length = 0;
+        while (length < available && run[length] != '"')
+            length++;
+        if (length > 0) {
+            if (!Keep(pRow, run, length))
+                return false;
+            TakeRun(pIn, length);
+            continue;
+        }
+        TakeInput(pIn);
+        if (PeekInput(pIn) != '"')
             break;
-        if (c == '"')
-            TakeInput(pIn);
-        if (!Keep(pRow, c))
+        const unsigned char quote = '"';
+        if (!Keep(pRow, &quote, 1))
             return false;
+        TakeInput(pIn);
     }
     const int next = PeekInput(pIn);
     if (next >= 0 && next != pRow->pState->separator && next != '\r' && next != '\n') {
@@ -540,6 +551,16 @@ static bool TakeQuotedField(RowReader* pRow)
     return true;
 }
 
+// The bytes that end a run of plain text in a field that is not quoted:
+// the line ends and the separators of every kind.
+static const bool ENDS_BARE_TEXT[256] = {
+    false, false, false, false, false, false, false, false, false, true,  true,  false,
+    false, true,  false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, true,  false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, true,
+};
+
 // A field that does not begin with a quote ends at the separator or the
 // line end; a quote in it is one of its characters, as spreadsheets read
 // `12" pot`.
@@ -547,14 +568,31 @@ static bool TakeBareField(RowReader* pRow)
 {
     InputReader* pIn = pRow->pIn;
     const char separator = pRow->pState->separator;
-    for (int c = PeekInput(pIn); c >= 0 && c != separator && c != '\r' && c != '\n';
-         c = PeekInput(pIn)) {
-        if (IsOtherSeparator(*pRow, c) && !pRow->otherSeparator)
+    for (;;) {
+        const unsigned char* run = nullptr;
+        const size_t available = PeekRun(pIn, &run);
+        size_t length = 0;
+        while (length < available && !ENDS_BARE_TEXT[run[length]])
+            length++;
+        if (length > 0) {
+            if (!Keep(pRow, run, length))
+                return false;
+            TakeRun(pIn, length, false);
+        }
+        if (length == available) {
+            if (available == 0)
+                return true;
+            continue;
+        }
+        const unsigned char c = run[length];
+        if (c == separator || c == '\r' || c == '\n')
+            return true;
+        if (!pRow->otherSeparator)
             pRow->otherSeparator = char(c);
-        if (!Keep(pRow, TakeInput(pIn)))
+        if (!Keep(pRow, run + length, 1))
             return false;
+        TakeRun(pIn, 1, false);
     }
-    return true;
 }
 
 // Takes a line end at the reader: LF or CRLF. False where a CR stands
@@ -590,8 +628,10 @@ static bool TakeRow(RowReader* pRow)
         if (PeekInput(pIn) != pState->separator)
             break;
         TakeInput(pIn);
-        if (!WithinRowLimit(pRow))
+        if (pIn->taken - pRow->start > RECORD_TEXT_LIMIT) {
+            *pRow->pError = RowTooLong(*pRow);
             return false;
+        }
     }
     pRow->sameAsHeader = pRow->sameAsHeader && pRow->fields == pState->headerFields.size();
     return PeekInput(pIn) < 0 || TakeLineEnd(pIn, pRow->pError);

@@ -80,10 +80,14 @@ static void RefillRaw(InputReader* pIn)
 
 static void Emit(InputReader* pIn, const void* text, size_t length)
 {
-    memcpy(pIn->buffer + pIn->end, text, length);
+    unsigned char* p = pIn->buffer + pIn->end;
+    memcpy(p, text, length);
     pIn->end += length;
-    for (const unsigned char* p = pIn->buffer + pIn->end - length; p < pIn->buffer + pIn->end; p++)
-        pIn->decodedLine += *p == '\n';
+    const unsigned char* end = p + length;
+    while ((p = (unsigned char*)memchr(p, '\n', size_t(end - p))) != nullptr) {
+        pIn->decodedLine++;
+        p++;
+    }
 }
 
 static void Refuse(InputReader* pIn, const std::string& what)
@@ -425,8 +429,10 @@ static void DecodeNext(InputReader* pIn)
     if (p[0] == 0) {
         RefuseNul(pIn);
     } else if (p[0] < 0x80) {
+        // ASCII up to a NUL or a byte beyond it.
+        const size_t limit = available < RUN_LIMIT ? available : RUN_LIMIT;
         size_t length = 1;
-        while (length < available && length < RUN_LIMIT && p[length] != 0 && p[length] < 0x80)
+        while (length < limit && unsigned(p[length]) - 1 < 0x7F)
             length++;
         Emit(pIn, p, length);
         pIn->rawPosition += length;

@@ -92,6 +92,27 @@ inline int TakeInput(InputReader* pIn)
     return c;
 }
 
+// The decoded bytes from the next one on that the buffer holds, for a
+// parser that takes a run of plain characters at once: at least one,
+// unless the input has ended. None of them is taken.
+inline size_t PeekRun(InputReader* pIn, const unsigned char** ppRun)
+{
+    if (PeekInput(pIn) < 0)
+        return 0;
+    *ppRun = pIn->buffer + pIn->position;
+    return pIn->end - pIn->position;
+}
+
+// Takes the first `length` bytes of the run PeekRun gave; `lines` says
+// whether they may hold a line feed.
+inline void TakeRun(InputReader* pIn, size_t length, bool lines = true)
+{
+    for (size_t i = 0; lines && i < length; i++)
+        pIn->line += pIn->buffer[pIn->position + i] == '\n';
+    pIn->position += length;
+    pIn->taken += length;
+}
+
 // "line N: WHAT", the form of every message about an input.
 std::string LineText(uint64_t line, const std::string& what);
 
