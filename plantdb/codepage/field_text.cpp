@@ -98,24 +98,9 @@ static bool NameBytes(unsigned codePage, const std::string& name,
     return true;
 }
 
-// ASCII without a NUL.
-static bool IsPlainAscii(const std::string& text)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* end = p + text.size();
-    while (p < end && unsigned(*p) - 1 < 0x7F)
-        p++;
-    return p == end;
-}
-
 bool StorableName(unsigned codePage, const std::string& name, const std::vector<StoredByte>& stored,
                   std::string* pBytes, std::string* pWhy)
 {
-    // Every code page stores ASCII as itself, and most names are ASCII.
-    if (stored.empty() && name.size() < DB_NAME_SIZE && IsPlainAscii(name)) {
-        *pBytes = name;
-        return true;
-    }
     const std::string codePageText = "code page " + std::to_string(codePage);
     bool utf8 = true;
     if (name.find('\0') != std::string::npos) {

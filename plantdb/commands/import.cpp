@@ -8,6 +8,7 @@
 #include "console.h"
 #include "platform/files.h"
 #include "codepage/field_text.h"
+#include "codepage/utf8.h"
 #include "dbfile/new_file.h"
 
 // What the records of an input came to, besides the records.
@@ -69,6 +70,16 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
             {"common", parsed.commonName, parsed.commonStored, record.commonName},
             {"scientific", parsed.scientificName, parsed.scientificStored, record.scientificName}};
         for (const auto& name : names) {
+            if (IsSpaced(name.name))
+                AddLine(&pNotes->spacedNames, parsed.line);
+            // Most names are short ASCII, which every code page stores as
+            // it is.
+            const unsigned char* text = reinterpret_cast<const unsigned char*>(name.name.data());
+            if (name.stored.empty() && name.name.size() < DB_NAME_SIZE &&
+                PlainAsciiPrefix(text, name.name.size()) == name.name.size()) {
+                memcpy(name.field, text, name.name.size() + 1);
+                continue;
+            }
             if (!StorableName(options.codePage, name.name, name.stored, &bytes, &why)) {
                 *pFailure = {OUTCOME_DATA,
                              inputText + ": " +
@@ -78,8 +89,6 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
                 return false;
             }
             memcpy(name.field, bytes.c_str(), bytes.size() + 1);
-            if (IsSpaced(name.name))
-                AddLine(&pNotes->spacedNames, parsed.line);
         }
         if (count <= PACKED_CAPACITY)
             pRecords->push_back(record);
@@ -144,6 +153,9 @@ Outcome RunImport(const Options& options, const Streams& streams)
     if (console)
         ReadInputThrough(reader.get(), ReadConsoleText);
     std::vector<PlantRecord> records;
+    // Pages that are not touched cost nothing; a vector that grows would
+    // copy every record again.
+    records.reserve(PACKED_CAPACITY);
     ReadNotes notes = {};
     Failure failure;
     const bool read = ReadRecords(options, reader.get(), inputText, &records, &notes, &failure);

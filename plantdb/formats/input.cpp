@@ -431,9 +431,7 @@ static void DecodeNext(InputReader* pIn)
     } else if (p[0] < 0x80) {
         // ASCII up to a NUL or a byte beyond it.
         const size_t limit = available < RUN_LIMIT ? available : RUN_LIMIT;
-        size_t length = 1;
-        while (length < limit && unsigned(p[length]) - 1 < 0x7F)
-            length++;
+        const size_t length = 1 + PlainAsciiPrefix(p + 1, limit - 1);
         Emit(pIn, p, length);
         pIn->rawPosition += length;
     } else if (pIn->reading == ENCODING_UTF8) {
