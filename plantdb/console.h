@@ -18,6 +18,16 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // instead of ending the process.
 void PrepareStandardStreams();
 
+// True where `stream` is a console that a user types into, which gives
+// text, not bytes: on Windows only. A terminal elsewhere gives the bytes
+// typed, and a pipe or a file gives its bytes everywhere.
+bool IsConsoleInput(FILE* stream);
+
+// Reads what is typed into the console `stream` as UTF-8, up to `size`
+// bytes (at least 4). A line that starts with Ctrl+Z ends the input, as
+// Windows users end it. 0 at the end, or on a failure with *pError set.
+size_t ReadConsoleText(FILE* stream, unsigned char* buffer, size_t size, int* pError);
+
 // Writes UTF-8 text to `stream`. Where the stream is a console that reads
 // bytes in another code page, the text is converted to it first. False
 // when not every byte was written.

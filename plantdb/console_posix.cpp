@@ -43,3 +43,16 @@ bool WriteUtf8(FILE* stream, const std::string& text)
 {
     return fwrite(text.data(), 1, text.size(), stream) == text.size();
 }
+
+bool IsConsoleInput(FILE*)
+{
+    return false;
+}
+
+size_t ReadConsoleText(FILE* stream, unsigned char* buffer, size_t size, int* pError)
+{
+    const size_t got = fread(buffer, 1, size, stream);
+    if (got == 0 && ferror(stream))
+        *pError = errno;
+    return got;
+}

@@ -5,6 +5,8 @@
 
 #include <shellapi.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 
@@ -122,4 +124,72 @@ bool WriteUtf8(FILE* stream, const std::string& text)
     // lacks shows as '?'.
     const std::string shown = ConsoleBytes(GetConsoleOutputCP(), text);
     return fwrite(shown.data(), 1, shown.size(), stream) == shown.size() && fflush(stream) == 0;
+}
+
+bool IsConsoleInput(FILE* stream)
+{
+    HANDLE handle = HANDLE(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// UTF-16 units asked of the console at once.
+static const DWORD TYPED_UNITS = 1024;
+
+// What the console gave and the reader has not taken yet: the console
+// gives a line at a time, and a line may be longer than the reader asks.
+static char gTyped[TYPED_UNITS * 3 + 8];
+static size_t gTypedAt;
+static size_t gTypedEnd;
+static bool gAtLineStart = true;
+static bool gTypingEnded;
+// The first half of a pair that the last read cut off.
+static WCHAR gHighSurrogate;
+
+// Reads the next piece from the console into gTyped.
+static bool ReadTyped(HANDLE console, int* pError)
+{
+    WCHAR wide[TYPED_UNITS + 1];
+    size_t units = 0;
+    if (gHighSurrogate) {
+        wide[units++] = gHighSurrogate;
+        gHighSurrogate = 0;
+    }
+    DWORD got = 0;
+    // Ctrl+C ends a read with nothing. The input is not whole then, so
+    // it is a failure, and nothing is written.
+    if (!ReadConsoleW(console, wide + units, TYPED_UNITS, &got, nullptr) || got == 0) {
+        *pError = EINTR;
+        return false;
+    }
+    size_t kept = units + got;
+    for (size_t i = units; i < units + got; i++) {
+        if (gAtLineStart && wide[i] == 0x1A) {
+            gTypingEnded = true;
+            kept = i;
+            break;
+        }
+        gAtLineStart = wide[i] == L'\n';
+    }
+    if (!gTypingEnded && kept > 0 && wide[kept - 1] >= 0xD800 && wide[kept - 1] <= 0xDBFF)
+        gHighSurrogate = wide[--kept];
+    const int size = kept == 0 ? 0
+                               : WideCharToMultiByte(CP_UTF8, 0, wide, int(kept), gTyped,
+                                                     int(sizeof gTyped), nullptr, nullptr);
+    gTypedAt = 0;
+    gTypedEnd = size > 0 ? size_t(size) : 0;
+    return true;
+}
+
+size_t ReadConsoleText(FILE* stream, unsigned char* buffer, size_t size, int* pError)
+{
+    HANDLE console = HANDLE(_get_osfhandle(_fileno(stream)));
+    while (gTypedAt == gTypedEnd && !gTypingEnded)
+        if (!ReadTyped(console, pError))
+            return 0;
+    const size_t left = gTypedEnd - gTypedAt;
+    const size_t taken = left < size ? left : size;
+    memcpy(buffer, gTyped + gTypedAt, taken);
+    gTypedAt += taken;
+    return taken;
 }

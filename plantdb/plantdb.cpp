@@ -48,6 +48,11 @@ static const char USAGE_TEXT[] =
     "  --encoding E    with import: read INPUT as utf-8, utf-16 or ansi (the code\n"
     "                  page above); without it a byte-order mark decides, else\n"
     "                  INPUT is UTF-8 where it is valid UTF-8 and ANSI otherwise\n"
+    "  --columns C,S   with import --csv: the columns of the common and the\n"
+    "                  scientific names, each by header name or number from 1\n"
+    "  --no-header     with import --csv: the first row is a record\n"
+    "  --dry-run       with import: read and check INPUT, say what would be\n"
+    "                  written, and write nothing\n"
     "  -h, --help      print this help and exit\n"
     "  --version       print plantdb's version and exit\n"
     "\n"
@@ -205,6 +210,57 @@ static bool ApplyOperand(Options* pOptions, const char* arg, std::string* pWhy)
     return true;
 }
 
+// The options that say how import reads a CSV, and --dry-run; the last
+// in the chain, so that it names an option no one knows.
+static bool ApplyImportOption(Options* pOptions, int argc, char** argv, int* pIndex,
+                              std::string* pWhy)
+{
+    const char COLUMNS_EQUALS[] = "--columns=";
+    const char* arg = argv[*pIndex];
+    const char* columns = nullptr;
+    if (strcmp(arg, "--columns") == 0 && *pIndex + 1 < argc)
+        columns = argv[++*pIndex];
+    else if (strncmp(arg, COLUMNS_EQUALS, sizeof COLUMNS_EQUALS - 1) == 0)
+        columns = arg + sizeof COLUMNS_EQUALS - 1;
+    if (columns) {
+        if (!ParseColumnChoice(columns, &pOptions->columns, pWhy))
+            return false;
+        pOptions->columnsGiven = true;
+        return true;
+    }
+    if (strcmp(arg, "--columns") == 0) {
+        *pWhy = "--columns needs COMMON,SCIENTIFIC";
+        return false;
+    }
+    bool* flag = strcmp(arg, "--no-header") == 0 ? &pOptions->noHeader
+                 : strcmp(arg, "--dry-run") == 0 ? &pOptions->dryRun
+                                                 : nullptr;
+    if (flag) {
+        *flag = true;
+        return true;
+    }
+    *pWhy = "unknown option '" + ArgumentText(arg) + "'";
+    return false;
+}
+
+// What the import options ask that does not go together. Empty when all
+// is well.
+static std::string ImportOptionProblem(const Options& options)
+{
+    const bool csvOptions = options.columnsGiven || options.noHeader;
+    if ((csvOptions || options.dryRun) && options.command->run != RunImport)
+        return std::string(options.dryRun ? "--dry-run applies"
+                                          : "--columns and --no-header apply") +
+               " to import only";
+    if (csvOptions && options.format != &CSV_FORMAT)
+        return "--columns and --no-header apply to import --csv only";
+    if (options.noHeader && options.columnsGiven &&
+        (options.columns.commonNumber == 0 || options.columns.scientificNumber == 0))
+        return "with --no-header there are no header names: --columns takes the columns' "
+               "numbers, from 1";
+    return "";
+}
+
 static bool ApplyOption(Options* pOptions, int argc, char** argv, int* pIndex, std::string* pWhy)
 {
     const char CODEPAGE_EQUALS[] = "--codepage=";
@@ -233,8 +289,7 @@ static bool ApplyOption(Options* pOptions, int argc, char** argv, int* pIndex, s
     }
     if (strncmp(arg, ENCODING_EQUALS, sizeof ENCODING_EQUALS - 1) == 0)
         return ApplyEncoding(pOptions, arg + sizeof ENCODING_EQUALS - 1, pWhy);
-    *pWhy = "unknown option '" + ArgumentText(arg) + "'";
-    return false;
+    return ApplyImportOption(pOptions, argc, argv, pIndex, pWhy);
 }
 
 // What no single argument shows: a missing command or operand, and options
@@ -272,6 +327,9 @@ static std::string CombinationProblem(const Options& options)
                    [](const CommandEntry& c) { return c.takesEncoding ? c.name : nullptr; },
                    " and ") +
                " only";
+    std::string importProblem = ImportOptionProblem(options);
+    if (!importProblem.empty())
+        return importProblem;
     // A database is no text to write on a terminal or down a pipe.
     if (command->maxOperands == 2 && strcmp(options.operands[1], "-") == 0)
         return "TARGET must be a file; write ./- for a file named -";
@@ -281,7 +339,8 @@ static std::string CombinationProblem(const Options& options)
 // Fills *pOptions, or returns false with *pWhy saying what is wrong.
 static bool ParseArguments(int argc, char** argv, Options* pOptions, std::string* pWhy)
 {
-    *pOptions = {nullptr, FORMATS[0], false, false, DefaultNameCodePage(), ENCODING_AUTO, {}, 0};
+    *pOptions = {nullptr, FORMATS[0], false, false, DefaultNameCodePage(), ENCODING_AUTO, {}, 0,
+                 false,   {},         false, false};
     bool optionsEnded = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];

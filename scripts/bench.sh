@@ -14,7 +14,9 @@
 #
 # Then plantdb import's peak resident memory (/usr/bin/time) for inputs far
 # longer than any record needs, streamed from a pipe: each must stay below
-# 16 MB, refused or not.
+# 16 MB, refused or not. And import's speed: 7,351 CSV rows in at most half
+# the time of sqlite3's .import, and a named 1 GB file whose second row is
+# bad refused within 0.1 s.
 #
 # Then (the mingw preset, build/mingw), on an Xvfb display of its own, how
 # long kestova.exe takes from launch until its dialog is visible with an
@@ -180,6 +182,99 @@ awk -v status_file="$speed/status" '
     print bad + 0 >status_file
   }' "$speed/times.log"
 [ "$(cat "$speed/status")" -eq 0 ] || exit 1
+
+# ---- plantdb import's speed ------------------------------------------------
+
+# import --csv of 7,351 rows beside sqlite3's .import of the same CSV into a
+# new file, both writing to the disk, in turn, in a new order each round;
+# the medians are compared. Then a named 1 GB file whose second row is bad:
+# the encoding is decided while the rows stream by, so the refusal comes at
+# once.
+command -v sqlite3 >/dev/null || {
+  echo "bench.sh: sqlite3 is not installed (scripts/setup-debian.sh test installs it)" >&2
+  exit 1
+}
+speed=$build/import-speed
+rm -rf "$speed"
+mkdir -p "$speed"
+awk 'BEGIN {
+  printf "Common Name,Scientific Name\r\n"
+  for (i = 1; i <= 7351; i++) printf "Common plant %d,Plantae scientifica %d\r\n", i, i
+}' >"$speed/rows.csv"
+# timed FILE COMMAND...: appends the command's wall time in nanoseconds to
+# FILE; fails the script where the command fails.
+timed() {
+  into=$1
+  shift
+  start=$(date +%s%N)
+  if ! "$@" >/dev/null 2>"$speed/run.err"; then
+    printf "bench.sh: failed: %s\n" "$*" >&2
+    cat "$speed/run.err" >&2
+    exit 1
+  fi
+  end=$(date +%s%N)
+  echo $((end - start)) >>"$into"
+}
+plantdb_import() {
+  "$build/plantdb/plantdb" import --csv "$speed/rows.csv" "$speed/plantdb.db"
+}
+sqlite_import() {
+  sqlite3 "$speed/sqlite.db" ".import --csv $speed/rows.csv plants"
+}
+median() {
+  sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+speed_rounds=40
+round=0
+while [ "$round" -lt "$speed_rounds" ]; do
+  rm -f "$speed/plantdb.db" "$speed/sqlite.db"
+  if [ "$(awk -v seed="$round$$" 'BEGIN { srand(seed); print int(rand() * 2) }')" = 0 ]; then
+    timed "$speed/plantdb.ns" plantdb_import
+    timed "$speed/sqlite.ns" sqlite_import
+  else
+    timed "$speed/sqlite.ns" sqlite_import
+    timed "$speed/plantdb.ns" plantdb_import
+  fi
+  round=$((round + 1))
+done
+plantdb_ms=$(median "$speed/plantdb.ns" | awk '{ printf "%.2f", $1 / 1e6 }')
+sqlite_ms=$(median "$speed/sqlite.ns" | awk '{ printf "%.2f", $1 / 1e6 }')
+ratio=$(awk -v a="$plantdb_ms" -v b="$sqlite_ms" 'BEGIN { printf "%.2f", a / b }')
+verdict=ok
+if awk -v r="$ratio" 'BEGIN { exit !(r > 0.5) }'; then
+  verdict="OVER 0.5"
+  status=1
+fi
+echo
+echo "plantdb import beside $(sqlite3 --version | cut -d ' ' -f 1-2 | sed 's/^/sqlite3 /') (medians of $speed_rounds rounds):"
+printf "%-40s %10s %10s %7s  %s\n" case "plantdb ms" "anchor ms" ratio verdict
+printf "%-40s %10s %10s %7s  %s\n" "import --csv of 7,351 rows, sqlite3 .import" \
+  "$plantdb_ms" "$sqlite_ms" "$ratio" "$verdict"
+
+# The bad row comes second; a gigabyte of good rows follows.
+{
+  printf 'Common Name,Scientific Name\r\nRose,Rosa,red\r\n'
+  yes 'Lily,Lilium' | head -c 1000000000
+} >"$speed/big.csv"
+for _ in 1 2 3 4 5; do
+  start=$(date +%s%N)
+  if "$build/plantdb/plantdb" import --csv "$speed/big.csv" "$speed/big.db" 2>"$speed/big.err"; then
+    echo "bench.sh: import of a file with a bad second row succeeded" >&2
+    exit 1
+  fi
+  end=$(date +%s%N)
+  echo $((end - start)) >>"$speed/big.ns"
+done
+rm -f "$speed/big.csv"
+big_ms=$(median "$speed/big.ns" | awk '{ printf "%.2f", $1 / 1e6 }')
+verdict=ok
+if awk -v t="$big_ms" 'BEGIN { exit !(t > 100) }'; then
+  verdict="OVER 100 ms"
+  status=1
+fi
+printf "%-40s %10s %10s %7s  %s\n" "a named 1 GB file, its second row bad" "$big_ms" "" "" \
+  "$verdict ($(sed 's/^plantdb: [^:]*: //' "$speed/big.err"))"
+[ "$status" -eq 0 ] || exit "$status"
 
 # ---- Under Wine ------------------------------------------------------------
 

@@ -28,7 +28,9 @@ test_packages=(
   clang libclang-rt-14-dev llvm-14 clang-format clang-tidy
   xdotool xclip openbox imagemagick
   shellcheck git
-  time sqlite3
+  time
+  # scripts/bench.sh: the tools that plantdb's speed is set beside.
+  sqlite3
 )
 
 packages=("${run_packages[@]}")

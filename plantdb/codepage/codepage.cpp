@@ -8,6 +8,11 @@ bool CodePageSupported(unsigned codePage)
     return codePage == UTF8_CODE_PAGE || PlatformCodePageSupported(codePage);
 }
 
+bool CharacterSizeSupported(unsigned maxCharSize)
+{
+    return maxCharSize >= 1 && maxCharSize <= 2;
+}
+
 size_t DecodeCharacter(unsigned codePage, const unsigned char* bytes, size_t length,
                        uint32_t* pChar)
 {

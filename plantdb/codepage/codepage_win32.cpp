@@ -13,13 +13,11 @@ unsigned DefaultNameCodePage()
 bool PlatformCodePageSupported(unsigned codePage)
 {
     // IsValidCodePage also accepts code pages that MultiByteToWideChar will
-    // not read (UTF-16 among them), so try one byte as well. A character
-    // is read alone, so only code pages of one or two bytes a character
-    // qualify: not UTF-7, GB 18030 or the ISO 2022 encodings, whose
-    // characters depend on what comes before them.
+    // not read (UTF-16 among them), so try one byte as well.
     WCHAR wide[4];
     CPINFO info;
-    return IsValidCodePage(codePage) && GetCPInfo(codePage, &info) && info.MaxCharSize <= 2 &&
+    return IsValidCodePage(codePage) && GetCPInfo(codePage, &info) &&
+           CharacterSizeSupported(info.MaxCharSize) &&
            MultiByteToWideChar(codePage, 0, "A", 1, wide, 4) == 1;
 }
 

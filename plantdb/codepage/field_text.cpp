@@ -95,8 +95,19 @@ void ReadNameText(const unsigned char* image, uint32_t field, unsigned codePage,
     }
 }
 
+// True where the character shows as itself in a message: not a control,
+// a space of another width, a mark that combines with the letter before
+// it, a sign of the text's direction or a private one.
+static bool ShowsAsItself(uint32_t c)
+{
+    return c >= 0xA0 && c != 0xAD && !(c >= 0x0300 && c <= 0x036F) &&
+           !(c >= 0x2000 && c <= 0x200F) && !(c >= 0x2028 && c <= 0x202F) &&
+           !(c >= 0x205F && c <= 0x206F) && c != 0xFEFF && !(c >= 0xE000 && c <= 0xF8FF) &&
+           !(c >= 0xFFF0 && c <= 0xFFFF) && c < 0xF0000;
+}
+
 // The first character of well-formed `name` that `codePage` lacks, as
-// "U+XXXX".
+// "U+XXXX", with the character itself beside it where it shows as itself.
 static std::string FirstMissingCharacter(unsigned codePage, const std::string& name)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
@@ -110,7 +121,7 @@ static std::string FirstMissingCharacter(unsigned codePage, const std::string& n
         if (!EncodeCharacter(codePage, c, &ignored)) {
             char text[16];
             snprintf(text, sizeof text, "U+%04X", unsigned(c));
-            return text;
+            return ShowsAsItself(c) ? "\"" + name.substr(at, length) + "\" (" + text + ")" : text;
         }
         at += length;
     }

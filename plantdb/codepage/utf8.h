@@ -16,5 +16,9 @@ void AppendUtf8(uint32_t c, std::string* pOut);
 // have been well-formed, at least one byte.
 size_t DecodeUtf8(const unsigned char* p, size_t length, uint32_t* pChar, size_t* pSkip);
 
+// How many of the `length` bytes at `p` are ASCII from the start, up to the
+// first NUL or byte beyond ASCII: text that every code page stores as it is.
+size_t PlainAsciiPrefix(const unsigned char* p, size_t length);
+
 // True when all of `text` is well-formed UTF-8.
 bool IsUtf8(const std::string& text);

@@ -33,6 +33,12 @@ struct Options {
     InputEncoding encoding; // of import's INPUT; ENCODING_AUTO unless --encoding
     const char* operands[2];
     int operandCount;
+    // import --csv: the columns that hold the names, and whether the
+    // first row is data; import: check everything, write nothing.
+    bool columnsGiven;
+    ColumnChoice columns;
+    bool noHeader;
+    bool dryRun;
 };
 
 // Every command, in the order the help text and the messages name them.

@@ -1,29 +1,45 @@
 // plantdb import: a new database of the records in what list printed, in
 // the format list printed them, names converted back to the code page.
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "commands/commands.h"
+#include "console.h"
 #include "platform/files.h"
 #include "codepage/field_text.h"
+#include "codepage/utf8.h"
 #include "dbfile/new_file.h"
+
+// What the records of an input came to, besides the records.
+struct ReadNotes {
+    uint64_t count;       // records read, kept or not
+    LineList spacedNames; // names that begin or end with a space
+    std::string columns;  // where the names came from, or ""
+    LineList emptyRows;   // CSV rows of separators only
+    LineList headerAgain; // CSV rows that repeat the header row
+};
+
+static bool IsSpaced(const std::string& name)
+{
+    return !name.empty() && (name.front() == ' ' || name.back() == ' ');
+}
 
 // Each record is checked whole as it comes, and the first PACKED_CAPACITY
 // are kept; the rest are only counted, so that a refusal can say how many the
 // input holds without holding them.
 static bool ReadRecords(const Options& options, InputReader* pIn, const std::string& inputText,
-                        std::vector<PlantRecord>* pRecords, std::string* pColumns,
-                        Failure* pFailure)
+                        std::vector<PlantRecord>* pRecords, ReadNotes* pNotes, Failure* pFailure)
 {
     ParseState state;
+    state.columnsChosen = options.columnsGiven;
+    state.columnChoice = options.columns;
+    state.noHeader = options.noHeader;
     ParsedRecord parsed;
-    uint64_t count = 0;
+    std::string bytes, why;
     for (;;) {
         std::string error;
         const ParseResult result = options.format->read(pIn, &state, &parsed, &error);
-        *pColumns = state.columns;
         if (pIn->failed) {
             *pFailure = {OUTCOME_IO_ERROR,
                          "cannot read " + inputText + ": " + strerror(pIn->error)};
@@ -33,19 +49,8 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
         // reason: the parser only saw the input end there. Before it, the
         // parser's own refusal comes first.
         const bool stopped = pIn->stop != STOP_NONE && pIn->position >= pIn->end;
-        if (stopped && pIn->stop == STOP_REFUSED) {
+        if (stopped) {
             *pFailure = {OUTCOME_DATA, inputText + ": " + pIn->refusal};
-            return false;
-        }
-        if (stopped && pIn->stop == STOP_MIXED) {
-            *pFailure = {
-                OUTCOME_DATA,
-                inputText + ": " +
-                    LineText(pIn->ansiLine, "bytes that are not UTF-8, though line " +
-                                                std::to_string(pIn->utf8Line) +
-                                                " is UTF-8 (--encoding ansi reads all of it in "
-                                                "code page " +
-                                                std::to_string(options.codePage) + ")")};
             return false;
         }
         if (result == PARSE_ERROR) {
@@ -54,7 +59,7 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
         }
         if (result == PARSE_END)
             break;
-        count++;
+        const uint64_t count = ++pNotes->count;
         PlantRecord record;
         const struct {
             const char* which;
@@ -65,7 +70,16 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
             {"common", parsed.commonName, parsed.commonStored, record.commonName},
             {"scientific", parsed.scientificName, parsed.scientificStored, record.scientificName}};
         for (const auto& name : names) {
-            std::string bytes, why;
+            if (IsSpaced(name.name))
+                AddLine(&pNotes->spacedNames, parsed.line);
+            // Most names are short ASCII, which every code page stores as
+            // it is.
+            const unsigned char* text = reinterpret_cast<const unsigned char*>(name.name.data());
+            if (name.stored.empty() && name.name.size() < DB_NAME_SIZE &&
+                PlainAsciiPrefix(text, name.name.size()) == name.name.size()) {
+                memcpy(name.field, text, name.name.size() + 1);
+                continue;
+            }
             if (!StorableName(options.codePage, name.name, name.stored, &bytes, &why)) {
                 *pFailure = {OUTCOME_DATA,
                              inputText + ": " +
@@ -79,20 +93,36 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
         if (count <= PACKED_CAPACITY)
             pRecords->push_back(record);
     }
-    if (count > PACKED_CAPACITY) {
-        *pFailure = TooManyRecords(inputText, count);
+    pNotes->columns = state.columns;
+    pNotes->emptyRows = state.emptyRows;
+    pNotes->headerAgain = state.repeatedHeaders;
+    if (pNotes->count > PACKED_CAPACITY) {
+        *pFailure = TooManyRecords(inputText, pNotes->count);
         return false;
     }
     return true;
 }
 
-// The line where a file that starts as UTF-8 turns out not to be, or 0.
-static uint64_t LineWhereUtf8Ends(InputReader* pIn, FILE* file, unsigned codePage)
+// What was read otherwise than record for record, each on a line of its
+// own: nothing of it is lost, but a user may not expect it.
+static void PrintNotes(FILE* err, const std::string& inputText, const ReadNotes& notes)
 {
-    StartInput(pIn, file, ENCODING_AUTO, codePage);
-    while (TakeInput(pIn) >= 0) {
-    }
-    return pIn->stop == STOP_MIXED ? pIn->ansiLine : 0;
+    if (!notes.columns.empty())
+        PrintError(err, inputText + ": " + notes.columns);
+    const uint64_t empty = notes.emptyRows.count;
+    if (empty > 0)
+        PrintError(err, inputText + ": " + std::to_string(empty) +
+                            (empty == 1 ? " empty row" : " empty rows") + " skipped (" +
+                            LineListText(notes.emptyRows) + ")");
+    if (notes.headerAgain.count > 0)
+        PrintError(err, inputText + ": the header row again, skipped (" +
+                            LineListText(notes.headerAgain) + ")");
+    const uint64_t spaced = notes.spacedNames.count;
+    if (spaced > 0)
+        PrintError(err, inputText + ": " + std::to_string(spaced) +
+                            (spaced == 1 ? " name begins or ends" : " names begin or end") +
+                            " with a space, kept as typed (" + LineListText(notes.spacedNames) +
+                            ")");
 }
 
 Outcome RunImport(const Options& options, const Streams& streams)
@@ -116,32 +146,21 @@ Outcome RunImport(const Options& options, const Streams& streams)
                                                               FileErrorText(error) + hint});
         }
     }
+    // The encoding is decided as the input streams by, never by a pass
+    // over all of it first: a named file is read once, like a pipe.
     std::unique_ptr<InputReader> reader(new InputReader);
-    // A file that is UTF-8 up to a point and not after it is read in the
-    // ANSI code page from its start, so a file is looked through once
-    // before it is read. Standard input may be a pipe, which cannot be read
-    // twice (and which msvcrt's fseek does not always refuse): there the
-    // mix is refused where it shows.
-    InputEncoding encoding = options.encoding;
-    uint64_t mixedLine = 0;
-    if (!standardInput && encoding == ENCODING_AUTO) {
-        mixedLine = LineWhereUtf8Ends(reader.get(), file, options.codePage);
-        if (reader->failed || fseek(file, 0, SEEK_SET) != 0) {
-            const int error = reader->failed ? reader->error : errno;
-            fclose(file);
-            return Report(streams.err,
-                          {OUTCOME_IO_ERROR, "cannot read " + inputText + ": " + strerror(error)});
-        }
-        if (mixedLine != 0)
-            encoding = ENCODING_ANSI;
-    }
-    StartInput(reader.get(), file, encoding, options.codePage);
+    const bool console = standardInput && IsConsoleInput(file);
+    // What a console gives is the text as typed, not bytes in a code page.
+    StartInput(reader.get(), file, console ? ENCODING_UTF8 : options.encoding, options.codePage);
+    if (console)
+        ReadInputThrough(reader.get(), ReadConsoleText);
     std::vector<PlantRecord> records;
-    std::string columns;
+    // Pages that are not touched cost nothing; a vector that grows would
+    // copy every record again.
+    records.reserve(PACKED_CAPACITY);
+    ReadNotes notes = {};
     Failure failure;
-    const bool read = ReadRecords(options, reader.get(), inputText, &records, &columns, &failure);
-    if (mixedLine != 0)
-        reader->ansiLine = mixedLine;
+    const bool read = ReadRecords(options, reader.get(), inputText, &records, &notes, &failure);
     if (!standardInput)
         fclose(file);
     if (reader->ansiLine != 0 && reader->stop != STOP_MIXED)
@@ -150,10 +169,21 @@ Outcome RunImport(const Options& options, const Streams& streams)
                        LineText(reader->ansiLine, "not UTF-8, so all of it is read in "
                                                   "code page " +
                                                       std::to_string(options.codePage)));
-    if (!read || !WriteNewDatabase(target, targetText, records, LAYOUT_AS_TYPED, nullptr, &failure))
+    if (!read)
         return Report(streams.err, failure);
-    if (!columns.empty())
-        PrintError(streams.err, inputText + ": " + columns);
+    if (options.dryRun) {
+        PrintNotes(streams.err, inputText, notes);
+        const char* layout = records.size() <= DB_CAPACITY
+                                 ? "as the program lays out records typed into a new list"
+                                 : "packed, 136 bytes apart, as compact writes them";
+        PrintError(streams.err, targetText + ": " + RecordCountText(records.size()) +
+                                    " would be imported from " + inputText + ", " + layout +
+                                    "; nothing written (--dry-run)");
+        return OUTCOME_SOUND;
+    }
+    if (!WriteNewDatabase(target, targetText, records, LAYOUT_AS_TYPED, nullptr, &failure))
+        return Report(streams.err, failure);
+    PrintNotes(streams.err, inputText, notes);
     PrintError(streams.err,
                targetText + ": " + RecordCountText(records.size()) + " imported from " + inputText);
     return OUTCOME_SOUND;

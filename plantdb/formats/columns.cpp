@@ -1,20 +1,27 @@
 // Telling which column holds which name, and which format an input that
 // does not parse seems to be in, for import's messages.
 #include "formats/columns.h"
+#include "formats/formats.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+std::string FoldedColumnName(const std::string& name)
+{
+    std::string folded;
+    for (const char c : name)
+        if (c != ' ' && c != '_' && c != '-')
+            folded.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    return folded;
+}
 
 NameColumn ColumnNamed(const std::string& name)
 {
-    std::string folded;
-    for (const char c : name) {
-        if (c == ' ')
-            continue;
-        folded.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-        if (folded.size() > sizeof "scientificname")
-            return COLUMN_OTHER;
-    }
+    // A long field is no name of a column; it is not folded whole.
+    if (name.size() > 64)
+        return COLUMN_OTHER;
+    const std::string folded = FoldedColumnName(name);
     if (folded == "commonname")
         return COLUMN_COMMON;
     if (folded == "scientificname")
@@ -47,6 +54,49 @@ std::string QuotedForMessage(const std::string& text)
         }
     }
     return quoted + (cut < text.size() ? "...\"" : "\"");
+}
+
+bool ParseColumnChoice(const char* text, ColumnChoice* pChoice, std::string* pWhy)
+{
+    const std::string value = text;
+    const size_t comma = value.find(',');
+    const std::string usage = "--columns takes COMMON,SCIENTIFIC: the two columns that hold the "
+                              "names, each by its header name or its number from 1";
+    if (comma == std::string::npos || value.find(',', comma + 1) != std::string::npos ||
+        comma == 0 || comma + 1 == value.size()) {
+        *pWhy = usage;
+        return false;
+    }
+    const std::string parts[2] = {value.substr(0, comma), value.substr(comma + 1)};
+    std::string* names[2] = {&pChoice->commonName, &pChoice->scientificName};
+    size_t* numbers[2] = {&pChoice->commonNumber, &pChoice->scientificNumber};
+    for (int i = 0; i < 2; i++) {
+        const std::string& part = parts[i];
+        *numbers[i] = 0;
+        names[i]->clear();
+        if (part.find_first_not_of("0123456789") != std::string::npos) {
+            *names[i] = part;
+            continue;
+        }
+        const unsigned long number = part.size() > 3 ? 0 : strtoul(part.c_str(), nullptr, 10);
+        if (number == 0 || number > FIELD_COUNT_LIMIT) {
+            *pWhy = "--columns: column " + part +
+                    " does not exist; columns are numbered from 1 "
+                    "to " +
+                    std::to_string(FIELD_COUNT_LIMIT);
+            return false;
+        }
+        *numbers[i] = number;
+    }
+    const bool sameNumber =
+        pChoice->commonNumber != 0 && pChoice->commonNumber == pChoice->scientificNumber;
+    const bool sameName = pChoice->commonNumber == 0 && pChoice->scientificNumber == 0 &&
+                          FoldedColumnName(parts[0]) == FoldedColumnName(parts[1]);
+    if (sameNumber || sameName) {
+        *pWhy = "--columns names the same column for both names";
+        return false;
+    }
+    return true;
 }
 
 bool HeaderNamesBothColumns(const std::string& line, char separator)

@@ -10,8 +10,12 @@ enum NameColumn {
     COLUMN_SCIENTIFIC,
 };
 
+// A header name or key as it is compared: in lower case, without spaces,
+// '_' and '-'.
+std::string FoldedColumnName(const std::string& name);
+
 // Which name a header or key stands for: "Common Name", "commonName",
-// "COMMON NAME", " common  name " are all the common name.
+// "COMMON NAME", " common  name ", "common_name" are all the common name.
 NameColumn ColumnNamed(const std::string& name);
 
 // `text` in double quotes, cut to a length fit for a message, with its

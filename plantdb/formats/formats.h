@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/input.h"
 #include "codepage/field_text.h"
@@ -24,14 +25,45 @@ enum ParseResult {
     PARSE_ERROR,  // *pError says where and what, as LineText does
 };
 
-// Where a parser stands between records; as constructed before the first.
+// The columns of a CSV that hold the names, where the header's own names
+// do not say it (--columns): each by header name, or by number from 1.
+struct ColumnChoice {
+    std::string commonName;
+    std::string scientificName;
+    size_t commonNumber = 0; // 0: by name
+    size_t scientificNumber = 0;
+};
+
+// Reads the value of --columns, COMMON,SCIENTIFIC. False, with *pWhy, where
+// it does not name two columns.
+bool ParseColumnChoice(const char* text, ColumnChoice* pChoice, std::string* pWhy);
+
+// Where a parser stands between records; as constructed before the first,
+// with what the command line asks of a CSV set.
 struct ParseState {
     int stage = 0;
+    // CSV, as asked: the columns, and whether there is a header row.
+    bool columnsChosen = false;
+    ColumnChoice columnChoice;
+    bool noHeader = false;
     // CSV: the separator and the columns the header names.
     char separator = ',';
     size_t fields = 0;
     size_t commonColumn = 0;
     size_t scientificColumn = 0;
+    // The header row's fields as written, and which were quoted: a row the
+    // same in both is the header again.
+    std::vector<std::string> headerFields;
+    std::vector<bool> headerQuoted;
+    // The first row, with --no-header: read with the header's rules, and
+    // handed out as the first record.
+    bool firstRowHeld = false;
+    ParsedRecord firstRow;
+    // Rows that are no record: a line of separators only, as a spreadsheet
+    // writes the empty rows of a sheet, and the header row again, as where
+    // two lists were put one after the other.
+    LineList emptyRows;
+    LineList repeatedHeaders;
     // JSON: the keys the names came from, and the first of those ignored.
     std::string commonKey;
     std::string scientificKey;

@@ -20,6 +20,7 @@ static const size_t UNIT_BATCH = 1024;
 void StartInput(InputReader* pIn, FILE* stream, InputEncoding asked, unsigned codePage)
 {
     pIn->stream = stream;
+    pIn->read = nullptr;
     pIn->asked = asked;
     pIn->codePage = codePage;
     pIn->rawPosition = 0;
@@ -36,11 +37,17 @@ void StartInput(InputReader* pIn, FILE* stream, InputEncoding asked, unsigned co
     pIn->reading = ENCODING_UTF8;
     pIn->bigEndian = false;
     pIn->looksUtf16 = false;
+    pIn->singleByte = -1;
     pIn->decodedLine = 1;
     pIn->utf8Line = 0;
     pIn->ansiLine = 0;
     pIn->stop = STOP_NONE;
     pIn->refusal.clear();
+}
+
+void ReadInputThrough(InputReader* pIn, InputRead read)
+{
+    pIn->read = read;
 }
 
 // Reads until the raw buffer holds a whole run and a little more, or the
@@ -53,14 +60,19 @@ static void RefillRaw(InputReader* pIn)
     pIn->rawEnd -= pIn->rawPosition;
     pIn->rawPosition = 0;
     while (!pIn->rawEnded && pIn->rawEnd <= RUN_LIMIT + 4) {
-        const size_t got =
-            fread(pIn->raw + pIn->rawEnd, 1, sizeof pIn->raw - pIn->rawEnd, pIn->stream);
+        unsigned char* into = pIn->raw + pIn->rawEnd;
+        const size_t room = sizeof pIn->raw - pIn->rawEnd;
+        int error = 0;
+        const size_t got = pIn->read ? pIn->read(pIn->stream, into, room, &error)
+                                     : fread(into, 1, room, pIn->stream);
         pIn->rawEnd += got;
         if (got == 0) {
             pIn->rawEnded = true;
-            if (ferror(pIn->stream)) {
+            if (!pIn->read && ferror(pIn->stream))
+                error = errno;
+            if (error != 0) {
                 pIn->failed = true;
-                pIn->error = errno;
+                pIn->error = error;
             }
         }
     }
@@ -68,10 +80,14 @@ static void RefillRaw(InputReader* pIn)
 
 static void Emit(InputReader* pIn, const void* text, size_t length)
 {
-    memcpy(pIn->buffer + pIn->end, text, length);
+    unsigned char* p = pIn->buffer + pIn->end;
+    memcpy(p, text, length);
     pIn->end += length;
-    for (const unsigned char* p = pIn->buffer + pIn->end - length; p < pIn->buffer + pIn->end; p++)
-        pIn->decodedLine += *p == '\n';
+    const unsigned char* end = p + length;
+    while ((p = (unsigned char*)memchr(p, '\n', size_t(end - p))) != nullptr) {
+        pIn->decodedLine++;
+        p++;
+    }
 }
 
 static void Refuse(InputReader* pIn, const std::string& what)
@@ -98,6 +114,61 @@ static bool IsWorkbook(const unsigned char* p, size_t available)
            (available >= sizeof OLE && memcmp(p, OLE, sizeof OLE) == 0);
 }
 
+// A compressed file, named after the tool that unpacks it, or null.
+static const char* CompressedBy(const unsigned char* p, size_t available)
+{
+    static const struct {
+        unsigned char magic[6];
+        size_t length;
+        const char* tool;
+    } KINDS[] = {
+        {{0x1F, 0x8B}, 2, "gzip (a .gz file, or a Gnumeric workbook)"},
+        {{'B', 'Z', 'h'}, 3, "bzip2"},
+        {{0xFD, '7', 'z', 'X', 'Z', 0}, 6, "xz"},
+        {{0x28, 0xB5, 0x2F, 0xFD}, 4, "zstd"},
+        {{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C}, 6, "7-Zip"},
+    };
+    for (const auto& kind : KINDS)
+        if (available >= kind.length && memcmp(p, kind.magic, kind.length) == 0)
+            return kind.tool;
+    return nullptr;
+}
+
+// A Kestova database: its magic, and the NUL bytes of the header size after
+// it, which no text holds.
+static bool IsDatabase(const unsigned char* p, size_t available)
+{
+    return available >= 8 && memcmp(p, "tseK", 4) == 0 && memchr(p + 4, 0, 4) != nullptr;
+}
+
+// What a file that is no text is, when it is one of the files a user most
+// easily gives by mistake; false where it may be text.
+static bool RefuseNoText(InputReader* pIn, const unsigned char* p, size_t available)
+{
+    if (IsWorkbook(p, available)) {
+        Refuse(pIn, "a spreadsheet workbook (.xlsx, .ods or .xls), not text; save it from the "
+                    "spreadsheet as CSV (CSV UTF-8, say) and import that with --csv");
+    } else if (const char* tool = CompressedBy(p, available)) {
+        Refuse(pIn, std::string("a file compressed with ") + tool +
+                        ", not text; unpack it first and import the CSV or listing it holds");
+    } else if (IsDatabase(p, available)) {
+        Refuse(pIn, "a Kestova database, not a listing; plantdb salvage or plantdb compact "
+                    "writes its records to a new database, and plantdb list prints them");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// UTF-16 asked for where the bytes cannot be: every ASCII letter, digit,
+// separator and line end of UTF-16 holds a NUL byte, and a listing has
+// one of those in its first few hundred bytes.
+static bool NotUtf16(const unsigned char* p, size_t available)
+{
+    const size_t looked = available < 512 ? available : 512;
+    return looked >= 2 && memchr(p, 0, looked) == nullptr;
+}
+
 // A byte-order mark decides the encoding unless one is asked for; one that
 // contradicts what was asked is refused rather than read as letters.
 static void StartDecoding(InputReader* pIn)
@@ -105,11 +176,8 @@ static void StartDecoding(InputReader* pIn)
     pIn->started = true;
     const unsigned char* p = pIn->raw;
     const size_t available = pIn->rawEnd;
-    if (IsWorkbook(p, available)) {
-        Refuse(pIn, "a spreadsheet workbook (.xlsx, .ods or .xls), not text; save it from the "
-                    "spreadsheet as CSV (CSV UTF-8, say) and import that with --csv");
+    if (RefuseNoText(pIn, p, available))
         return;
-    }
     InputEncoding marked = ENCODING_AUTO;
     size_t markLength = 0;
     if (available >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
@@ -132,6 +200,10 @@ static void StartDecoding(InputReader* pIn)
         // The mark is as good as the option: what follows is held to it.
         pIn->asked = marked;
         pIn->reading = marked;
+    } else if (pIn->asked == ENCODING_UTF16 && NotUtf16(p, available)) {
+        Refuse(pIn, "no NUL byte in the first bytes, which UTF-16 text has in every ASCII "
+                    "letter, digit and separator: the input is not UTF-16 (without --encoding, "
+                    "a byte-order mark or the bytes themselves decide)");
     } else if (pIn->asked == ENCODING_UTF16) {
         pIn->reading = ENCODING_UTF16;
         pIn->bigEndian = available >= 2 && p[0] == 0 && p[1] != 0;
@@ -193,6 +265,69 @@ static bool ValidUtf8(const unsigned char* p, size_t length)
     return IsUtf8(std::string((const char*)p, length));
 }
 
+static std::string InCodePageText(const InputReader* pIn)
+{
+    return "code page " + std::to_string(pIn->codePage);
+}
+
+// The stop where some lines are UTF-8 and others are not: read on, the
+// names of one kind or the other would be stored garbled.
+static void StopMixed(InputReader* pIn)
+{
+    const std::string hint = " (--encoding ansi reads all of it in " + InCodePageText(pIn) +
+                             "; or save the file again in one encoding)";
+    pIn->stop = STOP_MIXED;
+    pIn->ended = true;
+    if (pIn->utf8Line == pIn->ansiLine)
+        pIn->refusal = LineText(pIn->ansiLine, "UTF-8 and bytes that are not UTF-8" + hint);
+    else if (pIn->utf8Line < pIn->ansiLine)
+        pIn->refusal =
+            LineText(pIn->ansiLine, "bytes that are not UTF-8, though line " +
+                                        std::to_string(pIn->utf8Line) + " is UTF-8" + hint);
+    else
+        pIn->refusal =
+            LineText(pIn->utf8Line, "UTF-8 text, though line " + std::to_string(pIn->ansiLine) +
+                                        " is not UTF-8" + hint);
+}
+
+// True where the code page reads no byte pair as one character. In a page
+// that does, text in it often has the form of UTF-8 as well.
+static bool SingleBytePage(InputReader* pIn)
+{
+    if (pIn->singleByte < 0) {
+        pIn->singleByte = 1;
+        for (unsigned lead = 0x80; lead <= 0xFF && pIn->singleByte; lead++) {
+            const unsigned char pair[2] = {(unsigned char)lead, 'A'};
+            uint32_t c = 0;
+            if (DecodeCharacter(pIn->codePage, pair, 2, &c) == 2)
+                pIn->singleByte = 0;
+        }
+    }
+    return pIn->singleByte == 1;
+}
+
+// True where a run read in the ANSI code page by choice, not by option,
+// holds a sequence of UTF-8 beyond ASCII: text of a single-byte code page
+// hardly ever has that form.
+static bool HoldsUtf8(InputReader* pIn, const unsigned char* p, size_t length)
+{
+    if (pIn->asked != ENCODING_AUTO)
+        return false;
+    for (size_t at = 0; at < length;) {
+        if (p[at] < 0x80) {
+            at++;
+            continue;
+        }
+        size_t end = at;
+        while (end < length && p[end] >= 0x80)
+            end++;
+        if (ValidUtf8(p + at, end - at))
+            return SingleBytePage(pIn);
+        at = end;
+    }
+    return false;
+}
+
 // A run in the ANSI code page, taken only where it reads back to the same
 // bytes: a byte the code page leaves undefined would otherwise become
 // another name.
@@ -211,9 +346,14 @@ static void DecodeAnsiRun(InputReader* pIn, const unsigned char* p, size_t avail
         }
         length = whole > 0 ? whole : length;
     }
+    const bool utf8 = pIn->codePage == UTF8_CODE_PAGE;
+    if (!utf8 && HoldsUtf8(pIn, p, length)) {
+        pIn->utf8Line = pIn->decodedLine;
+        StopMixed(pIn);
+        return;
+    }
     const std::string bytes((const char*)p, length);
     std::string text, back;
-    const bool utf8 = pIn->codePage == UTF8_CODE_PAGE;
     if (!utf8 || ValidUtf8(p, length)) {
         if (ConvertToUtf8(pIn->codePage, bytes.data(), bytes.size(), &text) &&
             ConvertFromUtf8(pIn->codePage, text, &back) && back == bytes) {
@@ -222,7 +362,7 @@ static void DecodeAnsiRun(InputReader* pIn, const unsigned char* p, size_t avail
             return;
         }
     }
-    const std::string codePage = "code page " + std::to_string(pIn->codePage);
+    const std::string codePage = InCodePageText(pIn);
     Refuse(pIn, utf8 ? "bytes that are not UTF-8"
                 : pIn->asked == ENCODING_AUTO
                     ? "bytes that are neither UTF-8 nor text in " + codePage
@@ -247,14 +387,19 @@ static void DecodeUtf8Run(InputReader* pIn, const unsigned char* p, size_t avail
         pIn->rawPosition += length;
         return;
     }
-    if (pIn->asked == ENCODING_UTF8 || pIn->codePage == UTF8_CODE_PAGE) {
+    if (pIn->codePage == UTF8_CODE_PAGE) {
         Refuse(pIn, "bytes that are not UTF-8");
+        return;
+    }
+    if (pIn->asked == ENCODING_UTF8) {
+        Refuse(pIn, "bytes that are not UTF-8, where --encoding utf-8 was asked for (without "
+                    "it, they are read in " +
+                        InCodePageText(pIn) + ")");
         return;
     }
     pIn->ansiLine = pIn->decodedLine;
     if (pIn->utf8Line != 0) {
-        pIn->stop = STOP_MIXED;
-        pIn->ended = true;
+        StopMixed(pIn);
         return;
     }
     pIn->reading = ENCODING_ANSI;
@@ -284,9 +429,9 @@ static void DecodeNext(InputReader* pIn)
     if (p[0] == 0) {
         RefuseNul(pIn);
     } else if (p[0] < 0x80) {
-        size_t length = 1;
-        while (length < available && length < RUN_LIMIT && p[length] != 0 && p[length] < 0x80)
-            length++;
+        // ASCII up to a NUL or a byte beyond it.
+        const size_t limit = available < RUN_LIMIT ? available : RUN_LIMIT;
+        const size_t length = 1 + PlainAsciiPrefix(p + 1, limit - 1);
         Emit(pIn, p, length);
         pIn->rawPosition += length;
     } else if (pIn->reading == ENCODING_UTF8) {
@@ -308,19 +453,29 @@ int PeekInputAt(InputReader* pIn, size_t ahead)
     return pIn->position + ahead < pIn->end ? pIn->buffer[pIn->position + ahead] : -1;
 }
 
-int TakeInput(InputReader* pIn)
-{
-    const int c = PeekInput(pIn);
-    if (c < 0)
-        return -1;
-    pIn->position++;
-    pIn->taken++;
-    if (c == '\n')
-        pIn->line++;
-    return c;
-}
-
 std::string LineText(uint64_t line, const std::string& what)
 {
     return "line " + std::to_string(line) + ": " + what;
+}
+
+void AddLine(LineList* pList, uint64_t line)
+{
+    const size_t named = sizeof pList->first / sizeof pList->first[0];
+    if (pList->count < named)
+        pList->first[pList->count] = line;
+    pList->count++;
+}
+
+std::string LineListText(const LineList& list)
+{
+    const uint64_t named = sizeof list.first / sizeof list.first[0];
+    const uint64_t shown = list.count < named ? list.count : named;
+    std::string text = list.count == 1 ? "line " : "lines ";
+    for (uint64_t i = 0; i < shown; i++) {
+        const bool last = i + 1 == shown && list.count == shown;
+        text += (i == 0 ? "" : last ? " and " : ", ") + std::to_string(list.first[i]);
+    }
+    if (list.count > shown)
+        text += " and " + std::to_string(list.count - shown) + " more";
+    return text;
 }

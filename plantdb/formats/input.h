@@ -19,8 +19,12 @@ enum InputEncoding {
 enum InputStop {
     STOP_NONE,
     STOP_REFUSED, // `refusal` says where and why
-    STOP_MIXED,   // not UTF-8 after UTF-8 text: to be read again in ANSI from the start
+    STOP_MIXED,   // UTF-8 in some lines and not in others; `refusal` says where
 };
+
+// Reads up to `size` bytes of `stream` into `buffer`: 0 at the end, or on a
+// failure with *pError set to its errno.
+typedef size_t (*InputRead)(FILE* stream, unsigned char* buffer, size_t size, int* pError);
 
 // Where a record, field or name grows past what any record could need, the
 // reader refuses at once instead of holding it: a name stores at most 63
@@ -32,6 +36,7 @@ constexpr size_t FIELD_COUNT_LIMIT = 256;
 
 struct InputReader {
     FILE* stream;
+    InputRead read; // null: fread
     InputEncoding asked;
     unsigned codePage; // of ENCODING_ANSI, and of AUTO where UTF-8 fails
     // The bytes as they come.
@@ -54,13 +59,17 @@ struct InputReader {
     bool bigEndian;        // of UTF16
     bool looksUtf16;       // the first two bytes are a letter and a NUL
     uint64_t decodedLine;  // line of the next byte decoded
+    int singleByte;        // 1: the code page has no characters of two bytes; -1: not yet asked
     uint64_t utf8Line;     // first line holding UTF-8 beyond ASCII, or 0
     uint64_t ansiLine;     // where AUTO found that the input is not UTF-8, or 0
     InputStop stop;
-    std::string refusal; // of STOP_REFUSED, as LineText writes it
+    std::string refusal; // of a stop, as LineText writes it
 };
 
 void StartInput(InputReader* pIn, FILE* stream, InputEncoding asked, unsigned codePage);
+
+// Reads through `read` instead of fread: a console gives text, not bytes.
+void ReadInputThrough(InputReader* pIn, InputRead read);
 
 // The byte `ahead` places after the next one (0: the next), or -1 where
 // the input ends first. `ahead` is at most 3.
@@ -72,7 +81,49 @@ inline int PeekInput(InputReader* pIn)
 }
 
 // Takes the next byte, or returns -1 at the end.
-int TakeInput(InputReader* pIn);
+inline int TakeInput(InputReader* pIn)
+{
+    const int c = PeekInput(pIn);
+    if (c < 0)
+        return -1;
+    pIn->position++;
+    pIn->taken++;
+    pIn->line += c == '\n';
+    return c;
+}
+
+// The decoded bytes from the next one on that the buffer holds, for a
+// parser that takes a run of plain characters at once: at least one,
+// unless the input has ended. None of them is taken.
+inline size_t PeekRun(InputReader* pIn, const unsigned char** ppRun)
+{
+    if (PeekInput(pIn) < 0)
+        return 0;
+    *ppRun = pIn->buffer + pIn->position;
+    return pIn->end - pIn->position;
+}
+
+// Takes the first `length` bytes of the run PeekRun gave; `lines` says
+// whether they may hold a line feed.
+inline void TakeRun(InputReader* pIn, size_t length, bool lines = true)
+{
+    for (size_t i = 0; lines && i < length; i++)
+        pIn->line += pIn->buffer[pIn->position + i] == '\n';
+    pIn->position += length;
+    pIn->taken += length;
+}
 
 // "line N: WHAT", the form of every message about an input.
 std::string LineText(uint64_t line, const std::string& what);
+
+// Lines where something was met, for a message: how many, and the first
+// few by number.
+struct LineList {
+    uint64_t count = 0;
+    uint64_t first[5] = {};
+};
+
+void AddLine(LineList* pList, uint64_t line);
+
+// "line 3", "lines 3 and 4", "lines 3, 4, 5, 6, 7 and 2 more".
+std::string LineListText(const LineList& list);

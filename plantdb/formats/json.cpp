@@ -237,12 +237,14 @@ static bool TakeLiteral(JsonReader* pReader, std::string* pLiteral)
 {
     InputReader* pIn = pReader->pIn;
     pLiteral->clear();
+    // A number may be as long as a tool cares to write it; only the
+    // record's limit bounds it.
     for (int c = PeekInput(pIn); (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
                                  c == '+' || c == '.' || c == 'E';
          c = PeekInput(pIn)) {
         pLiteral->push_back(char(TakeInput(pIn)));
-        if (pLiteral->size() > 64)
-            break;
+        if (!WithinLimit(pReader))
+            return false;
     }
     if (*pLiteral == "true" || *pLiteral == "false" || *pLiteral == "null")
         return true;
@@ -320,10 +322,18 @@ static bool TakeName(JsonReader* pReader, const std::string& key, std::string* p
 {
     if (!SkipSpaceWithin(pReader))
         return false;
-    if (PeekInput(pReader->pIn) == '"')
+    const int c = PeekInput(pReader->pIn);
+    if (c == '"')
         return TakeString(pReader, pName, NAME_TEXT_LIMIT,
                           "the value of " + QuotedForMessage(key) + " is longer than " +
                               std::to_string(NAME_TEXT_LIMIT) + " bytes; a name holds at most 63");
+    // pandas' to_json() writes a data frame by columns unless told
+    // otherwise: each column an object of its cells.
+    if (c == '{' || c == '[')
+        return Fail(pReader, "the value of " + QuotedForMessage(key) + " is " +
+                                 (c == '{' ? "an object" : "an array") +
+                                 ", as pandas' to_json() writes a table by columns; import reads "
+                                 "one object a record, as to_json(orient=\"records\") writes");
     std::string literal;
     if (!TakeLiteral(pReader, &literal))
         return false;
@@ -359,6 +369,10 @@ static bool TakeRecord(InputReader* pIn, ParseState* pState, ParsedRecord* pReco
     SkipSpace(pIn);
     pRecord->line = pIn->line;
     JsonReader reader = {pIn, pIn->taken, pIn->line, pError};
+    if (PeekInput(pIn) == '[')
+        return Fail(&reader, "a record that is an array, as pandas' to_json(orient=\"values\") "
+                             "writes rows; import reads one object a record, as "
+                             "to_json(orient=\"records\") writes");
     if (!TakeToken(&reader, '{', "'{' to start a record"))
         return false;
     std::string seenKeys[3];
@@ -402,10 +416,16 @@ static bool TakeRecord(InputReader* pIn, ParseState* pState, ParsedRecord* pReco
     if (!TakeToken(&reader, '}', "',' or '}' after a value"))
         return false;
     if (seenKeys[COLUMN_COMMON].empty() || seenKeys[COLUMN_SCIENTIFIC].empty()) {
+        // Neither key, as in the other layouts of pandas' to_json(): a
+        // record of its index, or of "columns", "index" and "data".
+        const bool neither = seenKeys[COLUMN_COMMON].empty() && seenKeys[COLUMN_SCIENTIFIC].empty();
         *pError =
             LineText(pRecord->line,
                      std::string("a record without \"") +
-                         (seenKeys[COLUMN_COMMON].empty() ? COMMON_KEY : SCIENTIFIC_KEY) + "\"");
+                         (seenKeys[COLUMN_COMMON].empty() ? COMMON_KEY : SCIENTIFIC_KEY) + "\"" +
+                         (neither ? " (import reads one object a record, with both names, "
+                                    "as pandas' to_json(orient=\"records\") writes)"
+                                  : ""));
         return false;
     }
     return true;
@@ -452,6 +472,10 @@ static ParseResult ReadJsonRecord(InputReader* pIn, ParseState* pState, ParsedRe
     SkipSpace(pIn);
     if (pState->stage == BEFORE_ARRAY) {
         const int c = PeekInput(pIn);
+        // Nothing at all is an empty list, as pandas writes an empty table
+        // in JSON Lines.
+        if (c < 0)
+            return PARSE_END;
         if (c == '{') {
             pState->stage = JSON_LINES;
         } else if (c != '[') {

@@ -173,6 +173,15 @@ TEST_F(PlantDbTest, EveryCodePageListsAndImportsAsWindowsDoes)
     }
 }
 
+// Characters are read one at a time, so a code page qualifies only where
+// each is at most two bytes: not GB 18030 or UTF-7, which Windows
+// describes as up to four and five bytes a character.
+TEST(CodePageTest, OnlyCodePagesOfOneOrTwoBytesACharacterQualify)
+{
+    for (unsigned size = 0; size <= 5; size++)
+        EXPECT_EQ(CharacterSizeSupported(size), size == 1 || size == 2) << size;
+}
+
 // Every character is stored as Windows stores it without best fit, or
 // refused where Windows has no exact bytes for it.
 TEST(CodePageTest, EveryCharacterIsStoredAsWindowsStoresIt)
@@ -280,11 +289,15 @@ TEST_F(PlantDbTest, ImportStoresTypedNamesInTheirCodePageExactly)
         {"949", "\xEA\xBD\x83", "\xB2\xC9", nullptr},
         {"950", "\xE2\x95\x90", "\xF9\xF9", nullptr}, // held twice; Windows writes this pair
         {"65001", "\xF0\x9F\x8C\xB9 \xE6\xA4\x8D", "\xF0\x9F\x8C\xB9 \xE6\xA4\x8D", nullptr},
-        {"28591", "\xE2\x82\xAC", "", "U+20AC"},
-        {"932", "\xC2\xA5", "", "U+00A5"},      // no backslash for a yen sign
-        {"1258", "\xE1\xBA\xA0", "", "U+1EA0"}, // no letter and accent for one letter
-        {"1252", "\xC5\x81ubin", "", "U+0141"},
-        {"874", "\xF0\x9F\x8C\xB9", "", "U+1F339"},
+        {"28591", "\xE2\x82\xAC", "", "\"\xE2\x82\xAC\" (U+20AC)"},
+        {"932", "\xC2\xA5", "", "\"\xC2\xA5\" (U+00A5)"}, // no backslash for a yen sign
+        // No letter and accent for one letter.
+        {"1258", "\xE1\xBA\xA0", "", "\"\xE1\xBA\xA0\" (U+1EA0)"},
+        {"1252", "\xC5\x81ubin", "", "\"\xC5\x81\" (U+0141)"},
+        {"874", "\xF0\x9F\x8C\xB9", "", "\"\xF0\x9F\x8C\xB9\" (U+1F339)"},
+        // A character that does not show as itself is named by its number.
+        {"1252", "A\xCC\x81", "", "U+0301"},
+        {"1252", "A\xE2\x80\x8B", "", "U+200B"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.codePage) + " " + c.typed);

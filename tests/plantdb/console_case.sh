@@ -70,4 +70,17 @@ LC_ALL=ja_JP.UTF-8 screen 437 list j.db
 [ "$status" = 0 ] || fail_later "932 system: list exits $status"
 [ "$shown" = "植物 バラ Rosa" ] || fail_later "932 system: the console shows '$shown'"
 
+# Typed into the console: names in a script the console's code page lacks,
+# each line ended with Enter, and the input with Ctrl+Z at the start of a
+# line, then Enter.
+printf 'Caf\xc3\xa9\tDahlia\n\xce\x95\xce\xbb\xce\xb9\xce\xac\tOlea\n\x1a\n' >typed.txt
+timeout 120 wine "$driver" screen.txt 437 --type typed.txt "$exe" --codepage 65001 import - t.db \
+  2>err
+status=$?
+[ "$status" = 0 ] || fail_later "typed import exits $status ($(cat err); $(cat screen.txt))"
+timeout 120 wine "$exe" --codepage 65001 list t.db >t.txt 2>err ||
+  fail_later "list of the typed records: $(cat err)"
+printf 'Caf\xc3\xa9\tDahlia\n\xce\x95\xce\xbb\xce\xb9\xce\xac\tOlea\n' >expected.txt
+cmp -s t.txt expected.txt || fail_later "typed records listed as '$(cat t.txt)'"
+
 end_if_failed

@@ -37,6 +37,9 @@ static Records TrickyNames()
         {"Tab\there", "back\\slash\\"},
         {"\x01\x1F\x7F control", ""},
         {"", "empty common name"},
+        // What a spreadsheet's empty row and the header row read like.
+        {"", ""},
+        {"Common Name", "Scientific Name"},
         {"=SUM(A1)", "+1 -1 @x"},
         {"\"", ","},
         {std::string(63, 'C'), std::string(62, 'S') + "\\"},
@@ -195,6 +198,134 @@ TEST_F(PlantDbTest, ImportTakesTheFilesThatSpreadsheetsAndDataToolsWrite)
     }
 }
 
+// Files as people make them when they merge lists or keep them in a sheet
+// (see fixtures/remake.sh), read by the real executable, named and piped:
+// what is no record is skipped and said, what mixes encodings is refused,
+// and --dry-run says what it would write.
+TEST_F(PlantDbTest, ImportTakesMergedListsAndSheetsAsPeopleMakeThem)
+{
+    const std::string mixed = "line 4: UTF-8 text, though line 2 is not UTF-8 (--encoding ansi "
+                              "reads all of it in code page 1252; or save the file again in one "
+                              "encoding)";
+    const std::string threeRecords = "3 records imported from ";
+    const struct {
+        const char* file;
+        std::vector<std::string> options; // after import, before the files
+        int code;
+        Records records;
+        std::vector<std::string> notes; // each after "plantdb: INPUT: "
+        std::string last;               // the line after them, after "plantdb: "
+    } cases[] = {
+        {"merged-mixed.csv", {"--codepage", "1252", "--csv"}, OUTCOME_DATA, {}, {mixed}, ""},
+        {"merged-mixed.csv",
+         {"--codepage", "1252", "--csv", "--encoding", "ansi"},
+         OUTCOME_SOUND,
+         {{"B\xE4rlauch", "Allium ursinum"},
+          {"Rose", "Rosa"},
+          {"L\xC3\xB6wenzahn", "Taraxacum officinale"}},
+         {},
+         "g.db: " + threeRecords},
+        {"merged-two-lists.csv",
+         {"--codepage", "65001", "--csv"},
+         OUTCOME_SOUND,
+         {{"B\xC3\xA4rlauch", "Allium ursinum"},
+          {"Rose", "Rosa"},
+          {"L\xC3\xB6wenzahn", "Taraxacum officinale"}},
+         {"the header row again, skipped (line 4)"},
+         "g.db: " + threeRecords},
+        {"merged-two-lists.csv",
+         {"--codepage", "65001", "--csv", "--dry-run"},
+         OUTCOME_SOUND,
+         {},
+         {"the header row again, skipped (line 4)"},
+         "g.db: 3 records would be imported from INPUT, as the program lays out records typed "
+         "into a new list; nothing written (--dry-run)"},
+        {"sheet-empty-rows.csv",
+         {"--csv"},
+         OUTCOME_SOUND,
+         {{"Rose", "Rosa"}, {"Lily ", "Lilium"}},
+         {"common names from column 1 \"Common Name\", scientific names from column 2 "
+          "\"Scientific Name\", separated by ';'",
+          "2 empty rows skipped (lines 3 and 5)",
+          "1 name begins or ends with a space, kept as typed (line 4)"},
+         "g.db: 2 records imported from "},
+        {"sheet-empty-wide.csv",
+         {"--csv"},
+         OUTCOME_SOUND,
+         {{"Rose", "Rosa"}},
+         {"common names from column 1 \"Common Name\", scientific names from column 2 "
+          "\"Scientific Name\", separated by ','; 1 other column ignored",
+          "2 empty rows skipped (lines 2 and 4)"},
+         "g.db: 1 record imported from "},
+        {"sheet-snake-case.csv",
+         {"--csv"},
+         OUTCOME_SOUND,
+         {{"Rose", "Rosa"}},
+         {"common names from column 1 \"common_name\", scientific names from column 2 "
+          "\"scientific_name\", separated by ','"},
+         "g.db: 1 record imported from "},
+        {"sheet-no-header.csv",
+         {"--csv", "--no-header", "--columns", "2,1"},
+         OUTCOME_SOUND,
+         {{"Rosa", "Rose"}, {"Lilium", "Lily"}},
+         {"no header row: common names from column 2, scientific names from column 1, "
+          "separated by ','"},
+         "g.db: 2 records imported from "},
+        {"excel-sep-line.csv",
+         {"--csv"},
+         OUTCOME_SOUND,
+         {{"Rose, red", "Rosa"}},
+         {"common names from column 1 \"Common Name\", scientific names from column 2 "
+          "\"Scientific Name\", separated by ';'"},
+         "g.db: 1 record imported from "},
+        {"spectrum-quote.csv",
+         {"--codepage", "65001", "--csv"},
+         OUTCOME_SOUND,
+         {{"Pot 12\" rose", "37\xC2\xB0"
+                            "36'37.8\"N"}},
+         {},
+         "g.db: 1 record imported from "},
+        {"merged-two-lists.csv.gz",
+         {"--csv"},
+         OUTCOME_DATA,
+         {},
+         {"line 1: a file compressed with gzip (a .gz file, or a Gnumeric workbook), not text; "
+          "unpack it first and import the CSV or listing it holds"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::copy_file(gFixtures / c.file, c.file);
+        for (const bool piped : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (piped ? " piped" : " named"));
+            const std::string inputText = piped ? "standard input" : c.file;
+            std::vector<std::string> args = {"import"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.insert(args.end(), {piped ? "-" : c.file, "g.db"});
+            const RunResult r = RunExe(args, piped ? c.file : "");
+            EXPECT_EQ(r.code, c.code);
+            std::string expected;
+            for (const std::string& note : c.notes)
+                expected += "plantdb: " + inputText + ": " + note + "\n";
+            std::string last = c.last;
+            const size_t input = last.find("INPUT");
+            if (input != std::string::npos)
+                last.replace(input, 5, inputText);
+            else if (!last.empty())
+                last += inputText;
+            if (!last.empty())
+                expected += "plantdb: " + last + "\n";
+            EXPECT_EQ(r.err, expected);
+            const bool written = c.code == OUTCOME_SOUND && !c.records.empty();
+            EXPECT_EQ(std::filesystem::exists("g.db"), written);
+            if (written) {
+                EXPECT_TRUE(ReadFileBytes("g.db") == ExpectedDatabase(c.records));
+            }
+            std::filesystem::remove("g.db");
+        }
+        std::filesystem::remove(c.file);
+    }
+}
+
 static std::string Utf16(const std::u16string& text, bool bigEndian)
 {
     std::string bytes;
@@ -258,13 +389,48 @@ TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
          "1252",
          Utf16(u"Common Name\tScientific Name\r\n\u0152\tb\r\n", false),
          {{"\x8C", "b"}}},
-        // The ANSI code page by content, all of a file that mixes it with
-        // UTF-8, and by the option.
-        {{"--csv"},
+        // The ANSI code page by content, a sequence beyond U+10FFFF
+        // included, and all of a file that mixes it with UTF-8 by the
+        // option.
+        {{"--csv"}, "1252", header + "A,x\r\nCaf\xE9,y\r\n", {{"A", "x"}, {"Caf\xE9", "y"}}},
+        {{}, "1252", "\xF4\x90\x80\x80\tx\n", {{"\xF4\x90\x80\x80", "x"}}},
+        {{"--csv", "--encoding", "ansi"},
          "1252",
          header + "B\xC3\xA4r,x\r\nCaf\xE9,y\r\n",
          {{"B\xC3\xA4r", "x"}, {"Caf\xE9", "y"}}},
         {{"--csv", "--encoding", "ansi"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xC3\xA9", "b"}}},
+        // Nothing at all is an empty list in every format.
+        {{"--csv"}, "1252", "", {}},
+        {{"--json"}, "1252", "\n", {}},
+        // A quote inside a field that does not begin with one is a
+        // character of it; a quoted empty row is a record.
+        {{"--csv"},
+         "65001",
+         header + "12\" pot,37\xC2\xB0"
+                  "36'37.8\"N\r\n\"\",\"\"\r\n",
+         {{"12\" pot", "37\xC2\xB0"
+                       "36'37.8\"N"},
+          {"", ""}}},
+        // Headers as scripts and spreadsheets spell them; Excel's line
+        // that names the separator.
+        {{"--csv"}, "1252", "common_name,scientific_name\nA,B\n", {{"A", "B"}}},
+        {{"--csv"}, "1252", "Scientific-Name\tCommon-Name\nB\tA\n", {{"A", "B"}}},
+        {{"--csv"}, "1252", "sep=;\r\nCommon Name;Scientific Name\r\nA,a;B\r\n", {{"A,a", "B"}}},
+        {{"--csv"}, "1252", "sep=\t\nCommon Name\tScientific Name\nA;a\tB\n", {{"A;a", "B"}}},
+        // The columns by name or number, and a CSV with no header row.
+        {{"--csv", "--columns", "name,LATIN"}, "1252", "id,Latin,Name\n1,B,A\n", {{"A", "B"}}},
+        {{"--csv", "--columns=3,2"}, "1252", "id,Latin,Name\n1,B,A\n", {{"A", "B"}}},
+        {{"--csv", "--no-header"}, "1252", "A;B\nC;D\n", {{"A", "B"}, {"C", "D"}}},
+        {{"--csv", "--no-header", "--columns", "3,1"},
+         "1252",
+         "\"B,b\",x,A\n\nD,y,C\n",
+         {{"A", "B,b"}, {"C", "D"}}},
+        // A number in a key that holds no name, however long.
+        {{"--json"},
+         "1252",
+         "[{\"id\": " + std::string(71, '7') +
+             ", \"commonName\": \"A\", \"scientificName\": \"B\"}]",
+         {{"A", "B"}}},
         {{"--csv", "--encoding=utf-8"}, "1252", header + "\xC3\xA9,b\r\n", {{"\xE9", "b"}}},
         // Long notes in Shift-JIS, letters among the characters: no byte
         // below 0x40 breaks them into pieces, yet a piece of them never
@@ -292,6 +458,7 @@ struct RefusalCase {
     std::string message; // after "plantdb: in: "
     const char* codePage = "1252";
     const char* encoding = nullptr;
+    const char* columns = nullptr;
 };
 
 TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
@@ -300,6 +467,13 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
     const std::string record = "{\"commonName\": \"A\", \"scientificName\": \"B\"}";
     const std::string noColumns = " has no column \"Common Name\" and \"Scientific Name\", "
                                   "separated by ',', ';' or a tab";
+    const std::string byName = " (the columns are found by these names, in any case and spacing, "
+                               "with '_' or '-' for a space; --columns names others)";
+    std::string wideHeader = "Common Name,Scientific Name";
+    for (int i = 0; i < 255; i++)
+        wideHeader += ",";
+    const std::string pandasHint = ", as pandas' to_json() writes a table by columns; import reads "
+                                   "one object a record, as to_json(orient=\"records\") writes";
     std::string tooMany;
     for (uint32_t i = 0; i <= DENSE_CAPACITY; i++)
         tooMany += "C\tS\n";
@@ -334,16 +508,15 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 1: expected '[' to start the array of records, or '{' to start a record of JSON "
          "Lines (the input looks like CSV: --csv reads it)"},
         // CSV.
-        {"--csv", "", "line 1: the header row \"\"" + noColumns},
         {"--csv", "Name,Latin\r\nA,B\r\n", "line 1: the header row \"Name,Latin\"" + noColumns},
         {"--csv", "Comon Name;Scientific Name\r\nA;B\r\n",
-         "line 1: the header row \"Comon Name;Scientific Name\" has no column \"Common Name\" "
-         "(the columns are found by these names, in any case and spacing)"},
+         "line 1: the header row \"Comon Name;Scientific Name\" has no column \"Common Name\"" +
+             byName},
         // A message shows the control characters of the input as escapes.
         {"--csv", "\"Common Name\"\t\"Scientific\x1B[2J_Name\"\r\n",
          "line 1: the header row \"\"Common Name\"\\t\"Scientific\\x1B[2J_Name\"\" has no "
-         "column \"Scientific Name\" (the columns are found by these names, in any case and "
-         "spacing)"},
+         "column \"Scientific Name\"" +
+             byName},
         // Line ends of a carriage return alone.
         {"--csv", "Common Name,Scientific Name\rRose,Rosa\r",
          "line 1: a carriage return without a line feed (lines that end in CR alone, or in CR CR "
@@ -356,6 +529,27 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "return in a name is written \\r)"},
         {"--csv", "Common Name,common name,Scientific Name\r\n",
          "line 1: the header row has two columns of common names"},
+        {"--csv", "Scientific Name,Common Name,scientific_name\r\n",
+         "line 1: the header row has two columns of scientific names"},
+        // Over a limit: the limit and the count, whatever else the row holds.
+        {"--csv", wideHeader + "\r\nA,B\r\n",
+         "line 1: the header row has 257 fields separated by ','; a row may have at most 256"},
+        {"--csv", "sep=|\r\nCommon Name|Scientific Name\r\n",
+         "line 1: \"sep=|\" names a separator that import does not read; it reads ',', ';' or a "
+         "tab"},
+        // The columns asked for, where the input does not have them.
+        {"--csv", header + "A,B\r\n",
+         "line 1: the header row \"Common Name,Scientific Name\" has "
+         "no column \"Latin\" (--columns)",
+         "1252", nullptr, "Common Name,Latin"},
+        {"--csv", header + "A,B\r\n",
+         "line 1: the header row \"Common Name,Scientific Name\" has "
+         "2 fields, and --columns asks for column 3",
+         "1252", nullptr, "1,3"},
+        {"--csv", "Name,name\r\nA,B\r\n",
+         "line 1: the header row has two columns \"Name\" "
+         "(--columns)",
+         "1252", nullptr, "Name,2"},
         {"--csv", "\"Common Name,Scientific Name\r\n",
          "line 1: a quoted field of the header row is not closed"},
         {"--csv", header + "A,B,C\r\n",
@@ -366,13 +560,24 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 2: ';' after a quoted field, where the header row is separated by ','"},
         {"--csv", header + "\"A,B\r\n", "line 2: a quoted field is not closed"},
         {"--csv", header + "\"A\"x,B\r\n", "line 2: text after the closing quote of a field"},
-        {"--csv", header + "A\"B,C\r\n", "line 2: a quote inside a field that is not quoted"},
         {"--csv", header + "A\rB,C\r\n", "line 2: a carriage return outside quotes"},
         // JSON.
         {"--json", "[" + record + ",]", "line 1: expected '{' to start a record"},
         {"--json", "[" + record, "line 1: expected ',' or ']' after a record"},
         {"--json", "[\n{\"commonName\": \"A\"}]", "line 2: a record without \"scientificName\""},
-        {"--json", "[{}]", "line 1: a record without \"commonName\""},
+        {"--json", "[{}]",
+         "line 1: a record without \"commonName\" (import reads one object a record, with both "
+         "names, as pandas' to_json(orient=\"records\") writes)"},
+        // pandas' layouts other than records.
+        {"--json", "{\"Common Name\":{\"0\":\"A\"},\"Scientific Name\":{\"0\":\"B\"}}",
+         "line 1: the value of \"Common Name\" is an object" + pandasHint},
+        {"--json", "{\"Common Name\":[\"A\"],\"Scientific Name\":[\"B\"]}",
+         "line 1: the value of \"Common Name\" is an array" + pandasHint},
+        {"--json", "[[\"A\",\"B\"]]",
+         "line 1: a record that is an array, as pandas' to_json(orient=\"values\") writes rows; "
+         "import reads one object a record, as to_json(orient=\"records\") writes"},
+        {"--json", "[{\"commonName\": " + std::string(71, '1') + ", \"scientificName\": \"B\"}]",
+         "line 1: the value of \"commonName\" is not a string or null"},
         {"--json", "[{\"commonName\": \"A\", \"commonName\": \"B\"}]",
          "line 1: the key \"commonName\" twice"},
         {"--json", "[{\"commonName\": \"A\", \"Common Name\": \"B\"}]",
@@ -398,7 +603,30 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         {"--csv", header + "\xE9,b\r\n", "line 2: bytes that are not UTF-8", "65001"},
         {"--csv", header + "A,B,C\r\n\xE9,b\r\n",
          "line 2: 3 fields where the header row has 2 (a name that holds ',' is quoted)", "65001"},
-        {"--csv", header + "\xE9,b\r\n", "line 2: bytes that are not UTF-8", "1252", "utf-8"},
+        {"--csv", header + "\xE9,b\r\n",
+         "line 2: bytes that are not UTF-8, where --encoding utf-8 was asked for (without it, they "
+         "are read in code page 1252)",
+         "1252", "utf-8"},
+        {nullptr, "Oak\xE0\x81\x81\tQuercus\n", "line 1: bytes that are not UTF-8", "65001"},
+        {"--csv", header + "A,B\r\n",
+         "line 1: no NUL byte in the first bytes, which UTF-16 text has in every ASCII letter, "
+         "digit and separator: the input is not UTF-16 (without --encoding, a byte-order mark or "
+         "the bytes themselves decide)",
+         "1252", "utf-16"},
+        // Lines of UTF-8 among lines that are not, either way round.
+        {"--csv", header + "L\xC3\xB6wenzahn,Taraxacum\r\nB\xE4rlauch,Allium\r\n",
+         "line 3: bytes that are not UTF-8, though line 2 is UTF-8 (--encoding ansi reads all of "
+         "it in code page 1252; or save the file again in one encoding)"},
+        {"--csv", header + "B\xE4rlauch,Allium\r\nA,B\r\nL\xC3\xB6wenzahn,Taraxacum\r\n",
+         "line 4: UTF-8 text, though line 2 is not UTF-8 (--encoding ansi reads all of it in code "
+         "page 1252; or save the file again in one encoding)"},
+        // Files that are no text.
+        {"--csv", std::string("\x1F\x8B\x08\x00", 4),
+         "line 1: a file compressed with gzip (a .gz file, or a Gnumeric workbook), not text; "
+         "unpack it first and import the CSV or listing it holds"},
+        {nullptr, std::string("tseK\x4D\0\0\0\0\0\0\0", 12),
+         "line 1: a Kestova database, not a listing; plantdb salvage or plantdb compact writes its "
+         "records to a new database, and plantdb list prints them"},
         {"--csv", std::string("C\0o\0m\0", 6),
          "line 1: a NUL byte: the input looks like UTF-16 without a byte-order mark "
          "(--encoding utf-16 reads it)"},
@@ -421,8 +649,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 2: the common name is longer than 256 bytes; a name holds at most 63"},
         {"--csv", "Common Name,Scientific Name,Notes\n\na,b," + std::string(70000, 'x'),
          "line 3: a row longer than 65536 bytes, more than any record needs"},
-        {"--csv", header + std::string(300, ','),
-         "line 2: more than 256 fields, where the header row has 2"},
+        {"--csv", header + "A" + std::string(300, ','),
+         "line 2: 301 fields where the header row has 2 (a name that holds ',' is quoted)"},
         {"--csv", std::string(70000, ','),
          "line 1: the header row is longer than 65536 bytes, more than any header needs"},
         {nullptr, std::string(70000, 'a'),
@@ -435,7 +663,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 1: a record longer than 65536 bytes, more than any record needs"},
         // Names that parse, but that the program could not have stored.
         {nullptr, "\xE6\xA4\x8D\tB\n",
-         "line 1: the common name of record 1 holds U+690D, which code page 1252 lacks"},
+         "line 1: the common name of record 1 holds \"\xE6\xA4\x8D\" (U+690D), which code page "
+         "1252 lacks"},
         {nullptr, "A\t\xC2\x80\n",
          "line 1: the scientific name of record 1 holds U+0080, which code page 1252 lacks"},
         {nullptr, "A\tB\nC\ta\\x00b\n",
@@ -443,7 +672,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         {"--json", "[" + record + ",\n{\"commonName\": \"\\u0000\", \"scientificName\": \"\"}]",
          "line 2: the common name of record 2 holds a NUL, which would end it in the file"},
         {"--csv", header + "\"a\nb\",c\r\n\xE6\xA4\x8D,x\r\n",
-         "line 4: the common name of record 2 holds U+690D, which code page 1252 lacks"},
+         "line 4: the common name of record 2 holds \"\xE6\xA4\x8D\" (U+690D), which code page "
+         "1252 lacks"},
         {nullptr, std::string(64, 'C') + "\tS\n",
          "line 1: the common name of record 1 is 64 bytes in code page 1252; a name holds at "
          "most 63"},
@@ -462,6 +692,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
             args.push_back(c.format);
         if (c.encoding)
             args.insert(args.end(), {"--encoding", c.encoding});
+        if (c.columns)
+            args.insert(args.end(), {"--columns", c.columns});
         const RunResult r = Run(args);
         EXPECT_EQ(r.code, OUTCOME_DATA);
         const bool whole = c.message.rfind("in holds", 0) == 0;
@@ -473,7 +705,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
     const RunResult mixed = Run({"import", "--csv", "-", "g.db"}, header + "\xC3\xA4,x\r\n\xE9,y");
     EXPECT_EQ(mixed.code, OUTCOME_DATA);
     EXPECT_EQ(mixed.err, "plantdb: standard input: line 3: bytes that are not UTF-8, though line 2 "
-                         "is UTF-8 (--encoding ansi reads all of it in code page 1252)\n");
+                         "is UTF-8 (--encoding ansi reads all of it in code page 1252; or save "
+                         "the file again in one encoding)\n");
     EXPECT_TRUE(FolderEntries().empty());
 }
 
