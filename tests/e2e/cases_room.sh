@@ -61,7 +61,8 @@ case_room_past_60() { # timeout: 900
   for ((from = 62; from <= PACKED_CAPACITY; from += 2000)); do
     add_in_one_start "$from" $((from + 1999 < PACKED_CAPACITY ? from + 1999 : PACKED_CAPACITY))
   done
-  expect "Data.txt: holding 7351 records; room for 0 more records" pdb check Data.txt
+  expect "Data.txt: holding 7351 records; room for 0 more records (the file holds as many records as a database can)" \
+    pdb check Data.txt
 
   # Full only now: the next add is refused and nothing changes.
   cp Data.txt full || fail "cannot copy the file"
@@ -77,5 +78,6 @@ case_room_past_60() { # timeout: 900
   listed=$(pdb list Data.txt) || fail "plantdb list failed"
   [ "$listed" = "$(listed_after_adds "$PACKED_CAPACITY")" ] ||
     fail "plantdb list does not give every record in order"
-  expect "Data.txt: holding 7351 records; room for 0 more records" pdb check Data.txt
+  expect "Data.txt: holding 7351 records; room for 0 more records (the file holds as many records as a database can)" \
+    pdb check Data.txt
 }
