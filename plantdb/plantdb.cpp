@@ -355,7 +355,7 @@ static bool ParseArguments(int argc, char** argv, Options* pOptions, std::string
             return false;
     }
     *pWhy = CombinationProblem(*pOptions);
-    return pWhy->empty();
+    return pOptions->command && pWhy->empty();
 }
 
 static Outcome Run(int argc, char** argv, const Streams& streams)

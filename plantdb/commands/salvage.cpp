@@ -37,7 +37,8 @@ static Outcome WriteKeptRecords(const Options& options, const Streams& streams, 
     // records than a packed file can.
     const std::vector<PlantRecord> records = KeptRecords(file);
     uint32_t room = 0;
-    if (!WriteNewDatabase(target, targetText, records, layout, &room, &failure))
+    if (!WriteNewDatabase(target, targetText, records, layout,
+                          layout == LAYOUT_PACKED ? &room : nullptr, &failure))
         return Report(streams.err, failure);
     // "No damage" is said only of a file that gave records: an empty one
     // gave nothing to vouch for.

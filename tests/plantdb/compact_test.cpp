@@ -47,24 +47,18 @@ TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
         {"a foreign layout", ForeignLayoutDatabase(), {{"Near", "N"}, {"Far", "F"}}, "", false},
         {"packed already, full", MakeDatabase(NumberedRecords(DENSE_CAPACITY), HEAD, NODE_USED),
          NumberedRecords(DENSE_CAPACITY), "", false},
-        {"a link outside after two records",
-         [] {
-             Bytes b = MakeDatabase(NumberedRecords(3));
-             Put32(b, RecordAt(2) + LINK, MAP_SIZE);
-             return b;
-         }(),
+        {"a link outside after two records", LinkOf(MakeDatabase(NumberedRecords(3)), 2, MAP_SIZE),
          NumberedRecords(2),
          "plantdb: src.db: corrupt: record 2 at offset 33133 links outside the region (link "
          "1000000)\n",
          true},
-        {"a rewritten header",
-         [] {
-             Bytes b = MakeDatabase(NumberedRecords(4));
-             Put32(b, FIRST_NODE, 0);
-             return b;
-         }(),
-         NumberedRecords(4),
+        {"a rewritten header", FirstNodeZero(MakeDatabase(NumberedRecords(4))), NumberedRecords(4),
          "plantdb: src.db: a chain of 4 records behind a rewritten header; it is kept\n", false},
+        {"an unfinished add", UnfinishedAdd(MakeDatabase(NumberedRecords(2)), 2),
+         NumberedRecords(2),
+         "plantdb: src.db: an unfinished add: the link of record 2 at offset 33133 leads to a "
+         "node of zeros at offset 49661, which holds no record; it is left out\n",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

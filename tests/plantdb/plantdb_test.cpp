@@ -611,9 +611,7 @@ TEST_F(PlantDbTest, ExecutableReadsDataTxtAndKeepsItsBytes)
     EXPECT_EQ(csv.err, "");
     EXPECT_TRUE(ReadFileBytes(DB_FILE_NAME) == short_);
 
-    Bytes damaged = MakeDatabase(NumberedRecords(1));
-    Put32(damaged, HEAD + IN_USE, 2);
-    WriteFileBytes("damaged.db", damaged);
+    WriteFileBytes("damaged.db", HeadInUse(MakeDatabase(NumberedRecords(1)), 2));
     const RunResult check = RunExe({"check", "damaged.db"});
     EXPECT_EQ(check.code, OUTCOME_BAD_HEAD);
     EXPECT_EQ(check.out, "damaged.db: corrupt: the head node at offset 77 is not in use (inUse 2)\n"

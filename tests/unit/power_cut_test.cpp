@@ -249,4 +249,58 @@ INSTANTIATE_TEST_SUITE_P(
                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A flush that fails (a removed stick, an I/O error) ends the add at once
+// with DB_NOT_SAVED: nothing is written after it, so that no link comes to
+// point at bytes the medium may not hold.
+struct FailingFlush {
+    const unsigned char* image;
+    int failAt; // the call that fails, from 1
+    int calls;
+    Bytes atFailure;
+};
+
+bool FlushThatFails(void* context, uint32_t, uint32_t)
+{
+    FailingFlush* f = static_cast<FailingFlush*>(context);
+    if (++f->calls != f->failAt)
+        return true;
+    f->atFailure.assign(f->image, f->image + MAP_SIZE);
+    return false;
+}
+
+TEST(PowerCut, AFailedFlushEndsTheAddAtOnce)
+{
+    const std::function<Bytes()> starts[] = {
+        NewFile,
+        [] { return MakeDatabase(NumberedRecords(2)); },
+        [] { return MakeDatabase(NumberedRecords(CAPACITY)); },
+    };
+    for (const auto& make : starts) {
+        const Bytes start = make();
+        DbStatus status = DB_OK;
+        const Records old = Load(start, &status);
+        for (int failAt = 1;; ++failAt) {
+            SCOPED_TRACE("flush " + std::to_string(failAt) + " fails, after " +
+                         std::to_string(old.size()) + " records");
+            Bytes b = start;
+            FailingFlush failing = {b.data(), failAt, 0, {}};
+            const DbFlusher flusher = {FlushThatFails, &failing};
+            const DbStatus appended =
+                AppendImageRecord(b.data(), kNew.first.c_str(), kNew.second.c_str(), &flusher);
+            if (failing.calls < failAt) {
+                EXPECT_EQ(appended, DB_OK);
+                EXPECT_GE(failAt, 3) << "an add flushes its node and its link";
+                break;
+            }
+            EXPECT_EQ(appended, DB_NOT_SAVED);
+            EXPECT_EQ(failing.calls, failAt) << "flushed again after a failure";
+            EXPECT_EQ(FirstDifference(b, failing.atFailure), -1) << "wrote after a failure";
+            Records added = old;
+            added.push_back(kNew);
+            const Records loaded = Load(b, &status);
+            EXPECT_TRUE(loaded == old || loaded == added);
+        }
+    }
+}
+
 } // namespace
