@@ -60,6 +60,10 @@ static INT_PTR OnInitDialog(HWND hDlg)
     // Before the dialog is shown, as the box is owned by it. A bad magic's
     // header is rewritten only once the user has dismissed the box: while
     // it is up, the file is as it was.
+    // Claimed before any message, so that a second copy started while
+    // this one's message is up is handed to this one too.
+    if (pDbView)
+        ClaimFolder(hDlg);
     ShowDbStatus(hDlg, status);
     ResetCorruptHeader();
     // A second Kestova in this folder would show an empty list over the
@@ -68,8 +72,6 @@ static INT_PTR OnInitDialog(HWND hDlg)
         EndDialog(hDlg, 0);
         return FALSE;
     }
-    if (pDbView)
-        ClaimFolder(hDlg);
 
     // Typing goes where the user looks first, the common name; the button
     // is only a Tab away, so an empty pair can still be stored on purpose.
