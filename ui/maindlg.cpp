@@ -57,13 +57,13 @@ static INT_PTR OnInitDialog(HWND hDlg)
     SetCueBanner(hDlg, IDC_SCIENTIFICNAME, L"Scientific name");
 
     const DbStatus status = LoadPlantRows(OpenDatabase);
-    // Before the dialog is shown, as the box is owned by it. A bad magic's
-    // header is rewritten only once the user has dismissed the box: while
-    // it is up, the file is as it was.
     // Claimed before any message, so that a second copy started while
     // this one's message is up is handed to this one too.
     if (pDbView)
         ClaimFolder(hDlg);
+    // Before the dialog is shown, as the box is owned by it. A bad magic's
+    // header is rewritten only once the user has dismissed the box: while
+    // it is up, the file is as it was.
     ShowDbStatus(hDlg, status);
     ResetCorruptHeader();
     // A second Kestova in this folder would show an empty list over the
