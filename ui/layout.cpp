@@ -172,6 +172,7 @@ static struct {
     SIZE frame;    // what the window adds around its client area
     RECT list;     // the list, in client coordinates
     RECT lower[3]; // the controls below it, in LOWER_CONTROLS order
+    bool sharing;  // the columns share a list wider than the base's
 } baseLayout;
 
 // Keeps the arrangement as it stands, with a client area of the given
@@ -189,6 +190,7 @@ static void KeepBaseLayout(HWND hDlg, int clientWidth, int clientHeight)
     baseLayout.list = GetChildRect(hDlg, hPlantList);
     for (int i = 0; i < 3; ++i)
         baseLayout.lower[i] = GetChildRect(hDlg, GetDlgItem(hDlg, LOWER_CONTROLS[i]));
+    baseLayout.sharing = false;
     baseLayout.known = true;
 }
 
@@ -299,9 +301,13 @@ void LayoutForSize(HWND hDlg, int clientWidth, int clientHeight)
     SetWindowPos(hPlantList, NULL, 0, 0, list.cx, list.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // A wider list gives its width to the names; at the template's width
-    // and below it the columns keep theirs, and a narrow list scrolls
-    // sideways rather than squeezing them.
-    FitPlantColumns(list.cx > baseLayout.list.right - baseLayout.list.left);
+    // and below it the columns have theirs, and a narrow list scrolls
+    // sideways rather than squeezing them. Widths the user dragged are
+    // left alone until the list grows past the base's width.
+    const bool share = list.cx > baseLayout.list.right - baseLayout.list.left;
+    if (share || baseLayout.sharing)
+        FitPlantColumns(share);
+    baseLayout.sharing = share;
     const int shift = baseLayout.list.top + list.cy - baseLayout.list.bottom;
     for (int i = 0; i < 3; ++i) {
         const RECT& rect = baseLayout.lower[i];

@@ -13,6 +13,10 @@
 #include "resource.h"
 #include "session.h"
 
+// Posted at the end of the initialisation, so that it comes once the
+// dialog is on the screen.
+static const UINT WM_DIALOG_SHOWN = WM_APP;
+
 static void LoadPlantRow(const char* commonName, const char* scientificName, void* context)
 {
     (void)context;
@@ -53,6 +57,10 @@ static INT_PTR OnInitDialog(HWND hDlg)
     SetCueBanner(hDlg, IDC_SCIENTIFICNAME, L"Scientific name");
 
     const DbStatus status = LoadPlantRows(OpenDatabase);
+    // Claimed before any message, so that a second copy started while
+    // this one's message is up is handed to this one too.
+    if (pDbView)
+        ClaimFolder(hDlg);
     // Before the dialog is shown, as the box is owned by it. A bad magic's
     // header is rewritten only once the user has dismissed the box: while
     // it is up, the file is as it was.
@@ -64,12 +72,11 @@ static INT_PTR OnInitDialog(HWND hDlg)
         EndDialog(hDlg, 0);
         return FALSE;
     }
-    if (pDbView)
-        ClaimFolder(hDlg);
 
     // Typing goes where the user looks first, the common name; the button
     // is only a Tab away, so an empty pair can still be stored on purpose.
     SetFocus(GetDlgItem(hDlg, IDC_COMMONNAME));
+    PostMessageA(hDlg, WM_DIALOG_SHOWN, 0, 0);
     // FALSE: the focus is set here, not on the first tab stop.
     return FALSE;
 }
@@ -198,6 +205,16 @@ static INT_PTR OnClose(HWND hDlg)
     return TRUE;
 }
 
+// The caption is drawn again for what the dialog is: the active window
+// where it has the keys. A system without a window manager (Wine with
+// none) may paint it inactive while the dialog is shown and activated;
+// where it is drawn right already this draws the same again.
+static INT_PTR OnDialogShown(HWND hDlg)
+{
+    SendMessageA(hDlg, WM_NCACTIVATE, GetForegroundWindow() == hDlg, 0);
+    return TRUE;
+}
+
 INT_PTR CALLBACK MainDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_INITDIALOG)
@@ -219,5 +236,7 @@ INT_PTR CALLBACK MainDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
         return OnDpiChanged(hDlg, wParam, reinterpret_cast<const RECT*>(lParam));
     if (uMsg == WM_CLOSE)
         return OnClose(hDlg);
+    if (uMsg == WM_DIALOG_SHOWN)
+        return OnDialogShown(hDlg);
     return FALSE;
 }

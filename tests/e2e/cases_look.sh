@@ -202,7 +202,6 @@ case_look_and_screenshot() {
 
   expect "$(t added; t added; t added)" ddrv add Fern "Pteridium aquilinum" :: \
     add "Scots Pine" "Pinus sylvestris" :: add Rowan "Sorbus aucuparia"
-  ddrv draw-active >/dev/null || fail "cannot draw the caption active"
   # The rows are in the list before they are painted: shoot until the
   # paint shows, within a bound.
   wait_until 30 shoot_text_in_list || fail "no cyan text in the list after three adds: $pixels"
@@ -352,6 +351,25 @@ override_redirect() {
   DISPLAY=$1 timeout 10 xwininfo -id "$2" | awk -F': *' '/Override Redirect State/ { print $2 }'
 }
 
+# active_caption_pixels DISPLAY: how many pixels of a line across the
+# Kestova window's caption, on DISPLAY, have the prefix's colour of an
+# active caption (50,150,250); an inactive one is grey.
+active_caption_pixels() {
+  local rect x y w
+  rect=$(env DISPLAY="$1" "${wine_as[@]}" timeout "$STEP_LIMIT" wine "$driver" \
+    --timeout "$DRIVER_TIMEOUT_MS" layout | awk -F'\t' '$1 == "window" { print $2, $3 }') || return 1
+  read -r x y w _ < <(tr ',x' '  ' <<<"$rect")
+  DISPLAY=$1 timeout 30 import -window root caption.png || return 1
+  timeout 30 stream -map rgb -storage-type char -extract "$((w - 80))x1+$((x + 4))+$((y + 10))" \
+    caption.png - | od -An -v -tu1 -w3 | awk '$1 == 50 && $2 == 150 && $3 == 250 { n++ }
+    END { print n + 0 }'
+}
+
+# True once the caption on display $1 is drawn active.
+caption_active_on() {
+  caption=$(active_caption_pixels "$1") && [ "$caption" -gt 0 ]
+}
+
 # Starts the program as run.sh does, with the display that $1 names
 # ("" for none), in the case's folder; its output goes to run.out.
 run_like_run_sh() {
@@ -391,6 +409,9 @@ case_desktop() {
   wait_until 300 find_window_on "$DISPLAY" || fail "no Kestova window: $(cat run.out)"
   [ "$(override_redirect "$DISPLAY" "$window")" = yes ] ||
     fail "the window waits for a window manager that is not there"
+  local caption
+  wait_until 30 caption_active_on "$DISPLAY" ||
+    fail "the caption is not drawn active, though the window has the keys: $caption pixels"
   close_by_button
   expect_exit_zero "$pid"
   timeout 30 "${wine_as[@]}" wineserver -w
@@ -430,6 +451,8 @@ case_desktop() {
   wait_until 300 find_window_on "$virtual" || fail "no Kestova window on $virtual"
   [ "$(override_redirect "$virtual" "$window")" = yes ] ||
     fail "the window on the virtual display is managed, with no manager to handle it"
+  wait_until 30 caption_active_on "$virtual" ||
+    fail "the caption on the virtual display is not drawn active: $caption pixels"
   expect "$(t exit 0)" env DISPLAY="$virtual" "${wine_as[@]}" timeout "$STEP_LIMIT" wine "$driver" \
     --timeout "$DRIVER_TIMEOUT_MS" close
   # run.sh waits for Wine's helpers before it ends its display.

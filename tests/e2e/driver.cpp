@@ -78,7 +78,6 @@ const Command kCommands[] = {
     {"maxbutton", 0, CmdMaxButton},
     {"screenrect", 1, CmdScreenRect},
     {"layout", 0, CmdLayout},
-    {"draw-active", 0, CmdDrawActive},
     {"resize", 2, CmdResize},
     {"rows", 0, CmdRows},
     {"columns", 0, CmdColumns},

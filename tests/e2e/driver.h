@@ -122,7 +122,6 @@ void CmdCloseButton(const Args&);
 void CmdMaxButton(const Args&);
 void CmdScreenRect(const Args&);
 void CmdLayout(const Args&);
-void CmdDrawActive(const Args&);
 void CmdResize(const Args&);
 // listview.cpp
 void CmdRows(const Args&);

@@ -597,13 +597,6 @@ void CmdLayout(const Args&)
     SayRect("listscreen", screenList);
 }
 
-// Draws the caption as the active window's. Under Wine's virtual desktop
-// with no window manager the dialog never becomes active by itself.
-void CmdDrawActive(const Args&)
-{
-    Send(WaitDialog(), WM_NCACTIVATE, TRUE, 0);
-}
-
 void CmdResize(const Args& args)
 {
     int width = static_cast<int>(Number(args[1]));
