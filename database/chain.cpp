@@ -28,8 +28,10 @@ WalkEnd WalkLinks(const unsigned char* view, uint32_t node, NodeVisitor visit, v
                     *pEndNode = node;
                 return WALK_LINK_OUTSIDE;
             }
-            // A blank node has link 0, so it can only be the last one.
-            if (NodeIsBlank(view, uint32_t(next))) {
+            // A blank node has link 0, so it can only be the last one; its
+            // link is read first, which spares the others the look.
+            if (ReadDbU32(view, uint32_t(next) + DB_NODE_LINK) == 0 &&
+                NodeIsBlank(view, uint32_t(next))) {
                 if (pEndNode)
                     *pEndNode = node;
                 return WALK_DONE;

@@ -5,7 +5,10 @@
 #
 # The store natively (the bench preset, build/bench): its open, load and
 # append beside a baseline that maps the same file and walks the same bytes
-# with none of the store's checks. Repetitions run in random order and the
+# with none of the store's checks; and its adds that flush to the disk (in a
+# folder under build/bench, not the temporary folder): one add, one that
+# makes room in a full file, one behind 7,000 records, each beside the
+# floor of the same flushes alone. Repetitions run in random order and the
 # medians are compared, so that a slow moment of the machine does not land
 # on one side only. Ratios above 1.2 are marked.
 #

@@ -1,7 +1,9 @@
 // Benchmarks of the store, each beside a baseline that maps the same file
 // and walks the same bytes with nothing of the store's checks: the ratio of
 // the two is the price of the store's own logic. Runs in a private
-// directory of its own, where it writes the files it measures.
+// directory of its own, where it writes the files it measures; the adds
+// that flush to the disk work in a folder beside the executable, since the
+// system's temporary folder may live in memory.
 
 #include <benchmark/benchmark.h>
 
@@ -11,11 +13,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "database.h"
 #include "db_image.h"
 #include "file_bytes.h"
+#include "image.h"
 #include "session.h"
 #include "temp_folder.h"
 
@@ -221,12 +225,162 @@ void Append59_baseline(benchmark::State& state)
     close(fd);
 }
 
+// ---- Adds that reach the disk ------------------------------------------------
+
+std::filesystem::path gDiskFolder;
+const long kPage = sysconf(_SC_PAGESIZE);
+
+// A file of `bytes` in the disk folder, mapped shared.
+struct DiskFile {
+    int fd = -1;
+    unsigned char* view = nullptr;
+
+    explicit DiskFile(const image::Bytes& bytes)
+    {
+        const std::string path = (gDiskFolder / "Data.txt").string();
+        WriteFileBytes(path, bytes);
+        fd = open(path.c_str(), O_RDWR);
+        void* pView = mmap(nullptr, image::MAP_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        view = pView == MAP_FAILED ? nullptr : static_cast<unsigned char*>(pView);
+    }
+    ~DiskFile()
+    {
+        if (view)
+            munmap(view, image::MAP_SIZE);
+        if (fd >= 0)
+            close(fd);
+    }
+    DiskFile(const DiskFile&) = delete;
+    DiskFile& operator=(const DiskFile&) = delete;
+};
+
+// The flush the program's session makes on POSIX: msync of the pages that
+// hold the range, waiting for the disk.
+bool SyncPages(void* context, uint32_t offset, uint32_t length)
+{
+    unsigned char* view = static_cast<unsigned char*>(context);
+    const uint64_t from = offset - offset % uint64_t(kPage);
+    return msync(view + from, uint64_t(offset) + length - from, MS_SYNC) == 0;
+}
+
+// The floor of an add: one page made dirty and flushed, then another.
+__attribute__((noinline)) void TwoPageFlushes(unsigned char* view, uint64_t first, uint64_t second)
+{
+    view[first] ^= 1;
+    SyncPages(view, uint32_t(first), 1);
+    view[second] ^= 1;
+    SyncPages(view, uint32_t(second), 1);
+}
+
+image::Records Named(uint32_t records)
+{
+    image::Records named;
+    for (uint32_t k = 1; k <= records; ++k)
+        named.emplace_back("Common plant " + std::to_string(k),
+                           "Plantae scientifica " + std::to_string(k));
+    return named;
+}
+
+void CountAdd(benchmark::State& state)
+{
+    state.counters["records/s"] =
+        benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The 60th record on 59, taken back after each add by clearing its link.
+void AddFlushed_store(benchmark::State& state)
+{
+    DiskFile file(image::MakeDatabase(Named(59)));
+    const DbFlusher flusher = {SyncPages, file.view};
+    for (auto _ : state) {
+        if (AppendImageRecord(file.view, "Rose", "Rosa canina", &flusher) != DB_OK)
+            state.SkipWithError("the add did not succeed");
+        Write32(file.view + NODE_59_LINK, 0);
+    }
+    CountAdd(state);
+}
+
+void AddFlushed_baseline(benchmark::State& state)
+{
+    DiskFile file(image::MakeDatabase(Named(59)));
+    for (auto _ : state)
+        TwoPageFlushes(file.view, image::RecordAt(60), NODE_59_LINK);
+    CountAdd(state);
+}
+
+// An add to a full file of the program's layout, which makes room first:
+// the bytes it writes are put back, and made durable, outside the timing.
+void AddMakingRoom_store(benchmark::State& state)
+{
+    const image::Bytes full = image::MakeDatabase(Named(image::CAPACITY));
+    DiskFile file(full);
+    const DbFlusher flusher = {SyncPages, file.view};
+    const uint64_t copiesEnd = image::HEAD + uint64_t(image::NODE_USED) * (image::CAPACITY + 1);
+    const uint64_t node = copiesEnd - image::NODE_USED + image::STRIDE;
+    for (auto _ : state) {
+        if (AppendImageRecord(file.view, "Rose", "Rosa canina", &flusher) != DB_OK)
+            state.SkipWithError("the add did not succeed");
+        state.PauseTiming();
+        memcpy(file.view, full.data(), copiesEnd);
+        memcpy(file.view + node, full.data() + node, image::NODE_USED);
+        msync(file.view, image::MAP_SIZE, MS_SYNC);
+        state.ResumeTiming();
+    }
+    CountAdd(state);
+}
+
+// Its floor: the copies' pages flushed, then three single pages.
+void AddMakingRoom_baseline(benchmark::State& state)
+{
+    DiskFile file(image::MakeDatabase(Named(image::CAPACITY)));
+    const uint64_t copiesEnd = image::HEAD + uint64_t(image::NODE_USED) * (image::CAPACITY + 1);
+    for (auto _ : state) {
+        for (uint64_t at = image::HEAD + image::NODE_USED; at < copiesEnd; at += uint64_t(kPage))
+            file.view[at] ^= 1;
+        SyncPages(file.view, image::HEAD + image::NODE_USED, uint32_t(copiesEnd - image::HEAD));
+        file.view[image::HEAD + image::LINK] ^= 1;
+        SyncPages(file.view, image::HEAD + image::LINK, 4);
+        TwoPageFlushes(file.view, copiesEnd - image::NODE_USED + image::STRIDE,
+                       copiesEnd - image::NODE_USED + image::LINK);
+    }
+    CountAdd(state);
+}
+
+// The 7,001st record on 7,000 packed ones, 16,528 bytes behind the last.
+const uint64_t NODE_7000_LINK = image::RecordAt(7000, image::HEAD, image::NODE_USED) + image::LINK;
+
+void Add7000_store(benchmark::State& state)
+{
+    DiskFile file(image::MakeDatabase(Named(7000), image::HEAD, image::NODE_USED));
+    const DbFlusher flusher = {SyncPages, file.view};
+    for (auto _ : state) {
+        if (AppendImageRecord(file.view, "Rose", "Rosa canina", &flusher) != DB_OK)
+            state.SkipWithError("the add did not succeed");
+        Write32(file.view + NODE_7000_LINK, 0);
+    }
+    CountAdd(state);
+}
+
+void Add7000_baseline(benchmark::State& state)
+{
+    DiskFile file(image::MakeDatabase(Named(7000), image::HEAD, image::NODE_USED));
+    for (auto _ : state)
+        TwoPageFlushes(file.view, NODE_7000_LINK - image::LINK + image::STRIDE, NODE_7000_LINK);
+    CountAdd(state);
+}
+
 BENCHMARK(Load60_store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Load60_baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadDense7351_store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadDense7351_baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Append59_store)->Unit(benchmark::kNanosecond);
 BENCHMARK(Append59_baseline)->Unit(benchmark::kNanosecond);
+BENCHMARK(AddFlushed_store)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AddFlushed_baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AddMakingRoom_store)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AddMakingRoom_baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Add7000_store)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Add7000_baseline)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -245,8 +399,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    std::error_code ignored;
+    gDiskFolder = std::filesystem::absolute(std::filesystem::path(argv[0]).parent_path()) /
+                  ("disk-" + std::to_string(getpid()));
+    std::filesystem::create_directory(gDiskFolder);
     const TempFolder folder("bench", TempFolder::ENTER);
     benchmark::RunSpecifiedBenchmarks();
+    std::filesystem::remove_all(gDiskFolder, ignored);
     benchmark::Shutdown();
     return 0;
 }

@@ -142,6 +142,26 @@ inline Bytes MakeDatabase(const Records& records, uint32_t head = HEAD, uint32_t
     return b;
 }
 
+// `records` with the head at 77, the first `packed` of them NODE_USED
+// apart after it and the rest STRIDE apart after those: a file the program
+// has made room in once (60 packed) and then filled the rest of its way.
+inline Bytes MakePackedThenSpread(const Records& records, size_t packed)
+{
+    Bytes b(MAP_SIZE);
+    PutHeader(b, records.empty() ? 0 : HEAD);
+    if (records.empty())
+        return b;
+    uint64_t node = HEAD;
+    PutNode(b, HEAD, 1, 0, "", "");
+    for (size_t k = 1; k <= records.size(); ++k) {
+        const uint32_t link = k <= packed ? NODE_USED : STRIDE;
+        Put32(b, node + LINK, link);
+        node += link;
+        PutNode(b, node, 1, 0, records[k - 1].first, records[k - 1].second);
+    }
+    return b;
+}
+
 // A sound file another writer could have made: the head at an odd offset
 // past the header, nodes at uneven distances, the last one near the end,
 // and an inUse other than 1 in a record, which no reader may look at. It

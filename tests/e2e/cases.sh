@@ -292,3 +292,5 @@ end_own_wine() {
 . "$repo/tests/e2e/cases_look.sh"
 # shellcheck source=tests/e2e/cases_plantdb.sh
 . "$repo/tests/e2e/cases_plantdb.sh"
+# shellcheck source=tests/e2e/cases_room.sh
+. "$repo/tests/e2e/cases_room.sh"

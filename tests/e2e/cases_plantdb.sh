@@ -29,14 +29,14 @@ expected_adds() {
 }
 
 # A full file in the program's layout, compacted: the program shows the 60
-# in order, takes 59 adds exactly where it puts nodes, refuses the next as
-# full, and shows all 119 after a restart.
+# in order, takes 59 adds exactly where it puts nodes, and shows all 119
+# after a restart.
 case_plantdb_compact_full() {
   drv makedb full.db 60 || fail "cannot make the file"
   local said
   said=$(pdb compact full.db Data.txt 2>&1) || fail "compact failed: $said"
   [ "$said" = "plantdb: Data.txt: 60 records kept from full.db, which has no damage; room for \
-59 more records" ] || fail "compact said: $said"
+7291 more records" ] || fail "compact said: $said"
   cp Data.txt compacted || fail "cannot copy the file"
 
   local pairs=() adds=() added=() k
@@ -50,15 +50,13 @@ case_plantdb_compact_full() {
     added+=("Added $k" "Addita $k")
   done
   expect "$(for ((k = 1; k <= 59; k++)); do t added; done)" drv "${adds[@]:0:${#adds[@]}-1}"
-  expect "$(t box Error "$TEXT_FULL")" drv add "One more" "Una plus"
-  drv dismiss || fail "cannot dismiss the message"
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
 
   cp compacted expected || fail "cannot copy the file"
   expected_adds expected 59
   cmp Data.txt expected || fail "the adds are not where the program puts them"
-  expect "Data.txt: holding 119 records; room for 0 more records" pdb check Data.txt
+  expect "Data.txt: holding 119 records; room for 7232 more records" pdb check Data.txt
 
   launch
   expect "$(shown_rows "${pairs[@]}" "${added[@]}")" drv rows
@@ -78,7 +76,7 @@ case_plantdb_import_500() {
   said=$(pdb import list.txt Data.txt 2>&1) || fail "import failed: $said"
   [ "$said" = "plantdb: Data.txt: 500 records imported from list.txt" ] ||
     fail "import said: $said"
-  expect "Data.txt: holding 500 records; room for 56 more records" pdb check Data.txt
+  expect "Data.txt: holding 500 records; room for 6851 more records" pdb check Data.txt
 
   launch
   expect "$(t dialog; t nobox; shown_rows "${pairs[@]}")" drv dialog :: nobox :: rows
@@ -90,7 +88,7 @@ case_plantdb_import_500() {
   expect "$(shown_rows "${pairs[@]}" Rowan "Sorbus aucuparia" Birch "Betula pendula")" drv rows
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
-  expect "Data.txt: holding 502 records; room for 54 more records" pdb check Data.txt
+  expect "Data.txt: holding 502 records; room for 6849 more records" pdb check Data.txt
 }
 
 # A bad magic, which the program answers by writing a header of its own
@@ -106,7 +104,7 @@ case_plantdb_behind_rewritten_header() {
 Data.txt: a chain of 3 records behind the bad magic" ] || fail "check said: $said"
 
   expect_corrupt_start
-  expect "Data.txt: initialised, empty; room for 57 more records
+  expect "Data.txt: initialised, empty; room for 7348 more records
 Data.txt: a chain of 3 records behind a rewritten header" pdb check Data.txt
   said=$(pdb salvage Data.txt new.db 2>&1) || fail "salvage failed: $said"
   [ "$said" = "plantdb: Data.txt: a chain of 3 records behind a rewritten header; it is kept

@@ -166,10 +166,10 @@ case_corrupt_head() {
 # stack no boxes, and the close button does not close the window behind
 # the box.
 case_full() {
-  drv makedb Data.txt 60 || fail "cannot make the file"
+  drv makepacked Data.txt 7351 || fail "cannot make the file"
   cp Data.txt before
   local shown
-  shown=$(made_rows 60)
+  shown=$(made_rows 7351)
   launch
   expect "$shown" drv rows
   local centre x y covered

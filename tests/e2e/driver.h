@@ -103,6 +103,7 @@ void CmdBoxes(const Args&);
 void CmdDismiss(const Args&);
 void CmdNoBox(const Args&);
 void CmdAdd(const Args&);
+void CmdAddMany(const Args&);
 void CmdPress(const Args&);
 void CmdSet(const Args&);
 void CmdGet(const Args&);
@@ -129,6 +130,7 @@ void CmdCue(const Args&);
 void CmdFontFit(const Args&);
 // files.cpp
 void CmdMakeDb(const Args&);
+void CmdMakePacked(const Args&);
 void CmdDumpDb(const Args&);
 void CmdPoke(const Args&);
 // faults.cpp

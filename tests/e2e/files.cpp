@@ -34,6 +34,17 @@ void CmdMakeDb(const Args& args)
     WriteFileBytes(args[1].c_str(), image::MakeDatabase(records));
 }
 
+// The same records packed, each node NODE_USED bytes after the one before,
+// as plantdb's compact and import write them.
+void CmdMakePacked(const Args& args)
+{
+    image::Records records;
+    unsigned long n = Number(args[2]);
+    for (unsigned long k = 1; k <= n; ++k)
+        records.emplace_back("Plant " + std::to_string(k), "Planta " + std::to_string(k));
+    WriteFileBytes(args[1].c_str(), image::MakeDatabase(records, image::HEAD, image::NODE_USED));
+}
+
 // The file as the tests see it: size, header, every node of the chain
 // with its offset, and how many bytes outside the header and the written
 // parts of the nodes are not zero.

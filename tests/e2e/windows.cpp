@@ -291,6 +291,46 @@ void CmdAdd(const Args& args)
     ClickAndWait(dialog);
 }
 
+// Adds "Added k" / "Addita k" for k from FROM to TO, as fast as the program
+// takes them: the click is sent, so that it returns once the add is done.
+// Says how many were added, then the box of a refused add, if one came.
+void CmdAddMany(const Args& args)
+{
+    HWND dialog = WaitDialog();
+    HWND list = Control(dialog, kIdList);
+    const unsigned long last = Number(args[2]);
+    unsigned long added = 0;
+    for (unsigned long k = Number(args[1]); k <= last; ++k) {
+        const std::string common = "Added " + std::to_string(k);
+        const std::string scientific = "Addita " + std::to_string(k);
+        Send(Control(dialog, kIdCommon), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(common.c_str()));
+        Send(Control(dialog, kIdScientific), WM_SETTEXT, 0,
+             reinterpret_cast<LPARAM>(scientific.c_str()));
+        const int before = RowCount(list);
+        DWORD_PTR result = 0;
+        // A box keeps the click from returning: its own message loop runs.
+        const bool returned = SendMessageTimeoutA(Control(dialog, kIdAdd), BM_CLICK, 0, 0,
+                                                  SMTO_ABORTIFHUNG, 1000, &result) != 0;
+        if (returned && RowCount(list) == before + 1) {
+            ++added;
+            continue;
+        }
+        Say("added\t%lu\n", added);
+        const DWORD start = GetTickCount();
+        for (;;) {
+            Found found = Look();
+            if (!found.boxes.empty()) {
+                ReportBox(found.boxes[0]);
+                return;
+            }
+            if (TimedOut(start))
+                Fail("add %lu neither added a row nor showed a box", k);
+            Sleep(10);
+        }
+    }
+    Say("added\t%lu\n", added);
+}
+
 // Puts text into a box from outside, as WM_SETTEXT does.
 void CmdSet(const Args& args)
 {

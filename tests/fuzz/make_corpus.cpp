@@ -156,6 +156,22 @@ std::vector<Seed> Seeds()
     s = Chain(7000, NODE_USED);
     add("dense-link-outside-late", Append(PatchNode(s, 6999, FIELD_LINK, U32(40000))));
 
+    // Room made in place, and what it must not touch.
+    s = Chain(60);
+    add("full-makes-room", Append(Append(s), "Ash", "Fraxinus"));
+    s = Chain(60);
+    add("full-damaged-tail", Append(PatchNode(s, 40, FIELD_LINK, U32(MAP_SIZE))));
+    s = Chain(4998, 200);
+    add("full-stride-200", Append(s));
+    s = Chain(7350, NODE_USED);
+    add("dense-one-short", Append(Append(s), "Ash", "Fraxinus"));
+    // The link of an add reached the disk, its node did not.
+    s = Chain(2);
+    add("link-to-blank-node", Append(PatchNode(s, 2, FIELD_LINK, U32(STRIDE))));
+    s = Chain(0);
+    Patch(s, FIRST_NODE, U32(0));
+    add("empty-header-head-links-to-blank", Append(PatchNode(s, 0, FIELD_LINK, U32(STRIDE))));
+
     // Names.
     s = Chain(2);
     PatchNode(s, 1, FIELD_COMMON_NAME, std::string(64, 'A'));

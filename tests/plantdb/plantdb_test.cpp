@@ -67,6 +67,15 @@ TEST_F(PlantDbTest, ReportsEachStateAndListsWhatTheProgramWouldLoad)
              return b;
          },
          0, "p.db: holding 1 record; room for 7351 more records\n", "\t\n", ""},
+        // A first add killed between its steps: the head is no record, and
+        // no chain lies behind the header.
+        {"head in use with link 0 behind firstNode 0",
+         [] {
+             Bytes b = MakeDatabase({});
+             PutNode(b, HEAD, 1, 0, "", "");
+             return b;
+         },
+         0, "p.db: initialised, empty; room for 7351 more records\n", "", ""},
         {"bad magic",
          [] {
              Bytes b = MakeDatabase(NumberedRecords(1));
