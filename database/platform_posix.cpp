@@ -108,6 +108,9 @@ static DbStatus LockFile(int fd)
     return sys.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? DB_OK : DB_NOT_OPENED;
 }
 
+// Refused rights on a writing open mean a read-only file, folder or
+// medium, which the session answers with a reading open; that open finding
+// no file means there is nothing to show in a place that takes none.
 static DbStatus OpenFailure(int error, bool forWriting)
 {
     if (error == EACCES || error == EROFS || error == EPERM)

@@ -268,12 +268,13 @@ static DbStatus ReserveSpace(HANDLE hFile, const char* fileName, LONGLONG* pOldS
     return why;
 }
 
-// The cause of a failed open.
+// Refused rights on a writing open mean a read-only file, folder or
+// medium, which the session answers with a reading open; that open finding
+// no file means there is nothing to show in a place that takes none.
 static DbStatus OpenFailure(DWORD error, bool forWriting)
 {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
         return DB_IN_USE;
-    // A read-only file, read-only media, or no right to write.
     if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
         return forWriting ? DB_READ_ONLY : DB_NOT_OPENED;
     if (!forWriting && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))

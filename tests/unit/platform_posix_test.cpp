@@ -182,10 +182,14 @@ TEST_P(SpaceCannotBeHad, NothingIsWrittenAndAFileThereIsShown)
     const uint64_t freeBefore = FreeBytes(".");
 
     const int status = RunInChild([&] {
+        // Only the soft limit, so that it can be lifted again for what the
+        // child writes at its end (a coverage build's profile).
+        rlimit unlimited;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
         if (c.shortage == FILE_SIZE_LIMIT) {
             // The signal would end the process; ignored, the write fails.
             signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit = {600000, 600000};
+            const rlimit limit = {600000, unlimited.rlim_max};
             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         }
         // A limit on the file's size is the process's, not the disk's.
@@ -201,6 +205,7 @@ TEST_P(SpaceCannotBeHad, NothingIsWrittenAndAFileThereIsShown)
         EXPECT_EQ(AppendRecord("Yew", "Taxus"), why);
         EXPECT_EQ(AppendRecord("Yew", "Taxus"), why);
         CloseDatabase();
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
     });
     EXPECT_EQ(status, 0) << "the child reported failures or crashed";
     // A failed start must not leave the disk fuller: holes filled half-way

@@ -30,6 +30,16 @@ int FlockFails(int, int)
     return -1;
 }
 
+// Lets the lock's own fstat through: the next one is the grow's.
+int fstatsLeft = 0;
+
+int FstatFailsAfterTheLock(int fd, struct stat* st)
+{
+    if (fstatsLeft-- > 0)
+        return fstat(fd, st);
+    return FstatFails(fd, st);
+}
+
 ssize_t PreadFails(int, void*, size_t, off_t)
 {
     errno = EIO;
@@ -130,6 +140,12 @@ const SeamCase kCases[] = {
      DB_NOT_OPENED},
     {"FstatOnAFileWithRecords", SEAM_THREE, [] { Substitute("fstat", FstatFails); }, DB_NOT_OPENED,
      0, DB_NOT_OPENED},
+    {"FstatBeforeTheGrow", SEAM_SHORT_TWO,
+     [] {
+         fstatsLeft = 1;
+         Substitute("fstat", FstatFailsAfterTheLock);
+     },
+     DB_NOT_OPENED, 0, DB_NOT_OPENED},
     {"Flock", SEAM_THREE, [] { Substitute("flock", FlockFails); }, DB_NOT_OPENED, 0, DB_NOT_OPENED},
     {"ReadOfTheMagic", SEAM_THREE, [] { Substitute("pread", PreadFails); }, DB_NOT_OPENED, 0,
      DB_NOT_OPENED},
@@ -264,8 +280,15 @@ TEST_F(StoreTest, AddFlushesItsNodeThenItsLink)
         });
 }
 
-TEST_F(StoreTest, UnknownSystemCallIsRefused)
+// A null stand-in puts the system's own call back; a name the platform
+// does not call is refused.
+TEST_F(StoreTest, SystemCallsCanBePutBack)
 {
+    Substitute("fstat", FstatFails);
+    EXPECT_TRUE(SetDbSystemCall("fstat", nullptr));
+    DbMapping mapping;
+    EXPECT_EQ(MapForWriting(DB_FILE_NAME, &mapping), DB_OK);
+    CloseDatabaseFile(&mapping);
     EXPECT_FALSE(SetDbSystemCall("CreateFileA", reinterpret_cast<DbSystemCall>(FsyncFails)));
 }
 

@@ -245,6 +245,18 @@ TEST_F(StoreTest, AddFlushesItsNodeThenItsLink)
         });
 }
 
+// A null stand-in puts the system's own call back; a name the platform
+// does not call is refused.
+TEST_F(StoreTest, SystemCallsCanBePutBack)
+{
+    Substitute("GetFileSizeEx", GetFileSizeExFails);
+    EXPECT_TRUE(SetDbSystemCall("GetFileSizeEx", nullptr));
+    DbMapping mapping;
+    EXPECT_EQ(MapForWriting(DB_FILE_NAME, &mapping), DB_OK);
+    CloseDatabaseFile(&mapping);
+    EXPECT_FALSE(SetDbSystemCall("fstat", reinterpret_cast<DbSystemCall>(FlushFileBuffersFails)));
+}
+
 // FlushViewOfFile alone returns before the disk has the pages; only
 // FlushFileBuffers on the file behind the view waits for them.
 TEST_F(StoreTest, FlushWaitsForTheFileBehindTheView)

@@ -70,6 +70,28 @@ TEST_F(PlatformTest, FolderIsNotOpened)
     EXPECT_TRUE(std::filesystem::is_directory(DB_FILE_NAME));
 }
 
+// A copy holds every byte of the file, a longer one's past the mapped
+// bytes too, and is made only under a name nothing has.
+TEST_F(PlatformTest, CopyIsWholeAndNeverWritesOverAFile)
+{
+    Bytes b = MakeDatabase(NumberedRecords(2));
+    b.resize(MAP_SIZE + 70000, 0x5A);
+    WriteData(b);
+    std::filesystem::create_directory("sub");
+    DbMapping mapping;
+    ASSERT_EQ(OpenDatabaseFile(DB_FILE_NAME, true, &mapping), DB_OK);
+    bool taken = true;
+    EXPECT_TRUE(CopyDatabaseFile(&mapping, "sub/Copy.txt", &taken));
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(CopyDatabaseFile(&mapping, "sub/Copy.txt", &taken));
+    EXPECT_TRUE(taken);
+    EXPECT_FALSE(CopyDatabaseFile(&mapping, "missing/Copy.txt", &taken));
+    EXPECT_FALSE(taken);
+    CloseDatabaseFile(&mapping);
+    EXPECT_EQ(FirstDifference(ReadFileBytes("sub/Copy.txt"), b), -1);
+    EXPECT_FALSE(std::filesystem::exists("missing"));
+}
+
 // A file shorter than the mapped bytes, by its length; 0: no file at all.
 class ShortFile : public PlatformTest, public ::testing::WithParamInterface<size_t> {};
 
