@@ -4,6 +4,7 @@
 
 #include "chain.h"
 #include "image.h"
+#include "le32.h"
 #include "platform.h"
 
 unsigned char* pDbView = nullptr;
