@@ -15,6 +15,7 @@
 #include "database.h"
 #include "image.h"
 #include "platform.h"
+#include "system_calls.h"
 
 // open() is variadic, which a table of typed pointers cannot hold.
 static int OpenPath(const char* path, int flags, mode_t mode)
@@ -46,11 +47,6 @@ static const SystemCalls SYSTEM_OWN = {
 };
 static SystemCalls sys = SYSTEM_OWN;
 
-struct SystemCallName {
-    const char* name;
-    size_t offset;
-};
-
 static const SystemCallName SYSTEM_CALL_NAMES[] = {
     {"open", offsetof(SystemCalls, open)},
     {"close", offsetof(SystemCalls, close)},
@@ -69,22 +65,10 @@ static const SystemCallName SYSTEM_CALL_NAMES[] = {
     {"unlink", offsetof(SystemCalls, unlink)},
 };
 
-// Every entry is a function pointer, and all of them have one size here,
-// so a stand-in's bytes go where the typed pointer lies.
 bool SetDbSystemCall(const char* name, DbSystemCall call)
 {
-    for (const SystemCallName& entry : SYSTEM_CALL_NAMES) {
-        if (strcmp(entry.name, name) != 0)
-            continue;
-        unsigned char* slot = reinterpret_cast<unsigned char*>(&sys) + entry.offset;
-        if (call)
-            memcpy(slot, &call, sizeof call);
-        else
-            memcpy(slot, reinterpret_cast<const unsigned char*>(&SYSTEM_OWN) + entry.offset,
-                   sizeof call);
-        return true;
-    }
-    return false;
+    return SetSystemCallSlot(&sys, &SYSTEM_OWN, SYSTEM_CALL_NAMES,
+                             sizeof SYSTEM_CALL_NAMES / sizeof SYSTEM_CALL_NAMES[0], name, call);
 }
 
 void ResetDbSystemCalls()

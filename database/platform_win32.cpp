@@ -8,6 +8,7 @@
 #include "database.h"
 #include "image.h"
 #include "platform.h"
+#include "system_calls.h"
 
 // FILE_STANDARD_INFO, spelled out here so that the program does not depend
 // on how new the headers are.
@@ -63,11 +64,6 @@ static const SystemCalls SYSTEM_OWN = {
 };
 static SystemCalls sys = SYSTEM_OWN;
 
-struct SystemCallName {
-    const char* name;
-    size_t offset;
-};
-
 static const SystemCallName SYSTEM_CALL_NAMES[] = {
     {"CreateFileA", offsetof(SystemCalls, CreateFileA)},
     {"CloseHandle", offsetof(SystemCalls, CloseHandle)},
@@ -89,22 +85,10 @@ static const SystemCallName SYSTEM_CALL_NAMES[] = {
     {"VirtualFree", offsetof(SystemCalls, VirtualFree)},
 };
 
-// Every entry is a function pointer, and all of them have one size here,
-// so a stand-in's bytes go where the typed pointer lies.
 bool SetDbSystemCall(const char* name, DbSystemCall call)
 {
-    for (const SystemCallName& entry : SYSTEM_CALL_NAMES) {
-        if (lstrcmpA(entry.name, name) != 0)
-            continue;
-        unsigned char* slot = reinterpret_cast<unsigned char*>(&sys) + entry.offset;
-        if (call)
-            CopyMemory(slot, &call, sizeof call);
-        else
-            CopyMemory(slot, reinterpret_cast<const unsigned char*>(&SYSTEM_OWN) + entry.offset,
-                       sizeof call);
-        return true;
-    }
-    return false;
+    return SetSystemCallSlot(&sys, &SYSTEM_OWN, SYSTEM_CALL_NAMES,
+                             sizeof SYSTEM_CALL_NAMES / sizeof SYSTEM_CALL_NAMES[0], name, call);
 }
 
 void ResetDbSystemCalls()
