@@ -1,23 +1,13 @@
-// The room count, apart from the image layer so that only plantdb, which
-// asks for it, links its copy of a whole image.
+// The room count: the program's own adds, made until one is refused.
 #include "room.h"
-
-#include <cstdlib>
-#include <cstring>
 
 #include "database.h"
 #include "image.h"
 #include "le32.h"
 
-uint32_t CountRoomForAdds(const unsigned char* image)
+uint32_t CountRoomUsingUp(unsigned char* image)
 {
-    unsigned char* copy = static_cast<unsigned char*>(malloc(DB_MAP_SIZE));
-    if (!copy)
-        return 0;
-    memcpy(copy, image, DB_MAP_SIZE);
-    if (ReadDbU32(copy, DB_HEADER_MAGIC) != DB_MAGIC)
-        InitialiseHeader(copy);
-    const uint32_t room = AppendUntilRefused(copy);
-    free(copy);
-    return room;
+    if (ReadDbU32(image, DB_HEADER_MAGIC) != DB_MAGIC)
+        InitialiseHeader(image);
+    return AppendUntilRefused(image);
 }

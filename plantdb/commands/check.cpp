@@ -1,6 +1,7 @@
 // plantdb check: whether a database is new, initialised and empty, holding
 // records, or damaged and how, and how many adds still fit, all on stdout.
 #include "commands/commands.h"
+#include "room.h"
 
 Outcome RunCheck(const Options& options, const Streams& streams)
 {
@@ -21,17 +22,21 @@ Outcome RunCheck(const Options& options, const Streams& streams)
         state = "holding " + RecordCountText(records);
     else if (file.end == WALK_DONE || file.end == WALK_LINK_OUTSIDE)
         state = RecordCountText(records) + " readable";
+    // Everything that reads the image is said before the room is counted,
+    // which uses the image up rather than go over a copy of it.
+    const std::string hidden = file.hiddenEnd != WALK_EMPTY ? HiddenChainText(file) : "";
+    const std::string text = TextFileText(file);
+    const std::string unfinished =
+        file.unfinishedAdd != 0
+            ? UnfinishedAddText(file) + "; the program's next add takes its place"
+            : "";
     if (file.status == OUTCOME_SOUND)
-        state += "; " + RoomText(RoomForAdds(file.image.get()),
+        state += "; " + RoomText(CountRoomUsingUp(file.image.get()),
                                  file.nodes.size() + file.hiddenNodes.size());
     if (!state.empty()) // else the damage said it all: nothing is readable
         PrintLine(streams.out, file.name + ": " + state);
-    if (file.hiddenEnd != WALK_EMPTY)
-        PrintLine(streams.out, HiddenChainText(file));
-    if (!TextFileText(file).empty())
-        PrintLine(streams.out, TextFileText(file));
-    if (file.unfinishedAdd != 0)
-        PrintLine(streams.out,
-                  UnfinishedAddText(file) + "; the program's next add takes its place");
+    for (const std::string* line : {&hidden, &text, &unfinished})
+        if (!line->empty())
+            PrintLine(streams.out, *line);
     return file.status;
 }

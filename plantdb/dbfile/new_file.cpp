@@ -36,11 +36,6 @@ Failure TooManyRecords(const std::string& sourceText, uint64_t count)
                               std::to_string(PACKED_CAPACITY) + ", so nothing was written"};
 }
 
-uint32_t RoomForAdds(const unsigned char* image)
-{
-    return CountRoomForAdds(image);
-}
-
 std::string RoomText(uint32_t room, size_t records)
 {
     std::string text =
@@ -87,12 +82,13 @@ bool WriteNewDatabase(const char* target, const std::string& targetName,
         WritePackedRecords(image.data(), records.data(), uint32_t(records.size()));
     else if (!AppendRecords(image.data(), records, pFailure))
         return false;
-    if (pRoom)
-        *pRoom = RoomForAdds(image.data());
-
     FileError error = {PROBLEM_NONE, ""};
     switch (PlaceNewFile(target, image.data(), image.size(), &error)) {
     case PLACE_DONE:
+        // Counted once the file is written, on the image itself: nothing
+        // needs its bytes any more, so they are gone over only once more.
+        if (pRoom)
+            *pRoom = CountRoomUsingUp(image.data());
         return true;
     case PLACE_EXISTS:
         *pFailure = TargetExists(targetName);

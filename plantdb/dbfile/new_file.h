@@ -37,17 +37,12 @@ bool TargetIsFree(const char* target, const std::string& targetName, Failure* pF
 // database can.
 Failure TooManyRecords(const std::string& sourceText, uint64_t count);
 
-// How many records the program could still add to `image` (DB_MAP_SIZE
-// bytes) after opening it, by its own rule: an add is refused when the next
-// node would not fit in the mapped bytes.
-uint32_t RoomForAdds(const unsigned char* image);
-
 // "room for N more records", for a file that keeps `records` records;
 // where N is 0, what compact would give.
 std::string RoomText(uint32_t room, size_t records);
 
 // Writes `records`, in order, in `layout`, to `target`, which messages
-// call `targetName`. *pRoom (where given) is then what RoomForAdds says of
+// call `targetName`. *pRoom (where given) is then the store's room count of
 // the new file. False, with *pFailure saying why, where it cannot be
 // written; then nothing has the name `target` that did not have it before.
 bool WriteNewDatabase(const char* target, const std::string& targetName,
