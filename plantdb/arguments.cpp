@@ -338,7 +338,7 @@ static std::string CombinationProblem(const Options& options)
     }
     if (options.encoding != ENCODING_AUTO && command->run != RunImport)
         return "--encoding applies to import only";
-    const std::string importProblem = ImportOptionProblem(options);
+    std::string importProblem = ImportOptionProblem(options);
     if (!importProblem.empty())
         return importProblem;
     // A database is no text to write on a terminal or down a pipe.

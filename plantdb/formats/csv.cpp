@@ -585,7 +585,7 @@ static bool TakeBareField(RowReader* pRow)
             continue;
         }
         const unsigned char c = run[length];
-        if (c == separator || c == '\r' || c == '\n')
+        if (c == (unsigned char)separator || c == '\r' || c == '\n')
             return true;
         if (!pRow->otherSeparator)
             pRow->otherSeparator = char(c);
