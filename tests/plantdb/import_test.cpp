@@ -717,3 +717,44 @@ TEST_F(PlantDbTest, ImportOfAMissingInputWritesNothing)
     EXPECT_EQ(r.err, "plantdb: cannot open missing: No such file or directory\n");
     EXPECT_TRUE(FolderEntries().empty());
 }
+
+// The options that say how import reads a CSV: refused where they name no
+// two columns or do not go with the command, before anything is read.
+TEST_F(PlantDbTest, ImportColumnOptionsThatCannotWorkAreRefused)
+{
+    const std::string columns = "--columns takes COMMON,SCIENTIFIC: the two columns that hold "
+                                "the names, each by its header name or its number from 1";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"import", "--csv", "--columns", "Name", "in", "b.db"}, columns},
+        {{"import", "--csv", "--columns=a,b,c", "in", "b.db"}, columns},
+        {{"import", "--csv", "--columns", ",b", "in", "b.db"}, columns},
+        {{"import", "--csv", "in", "b.db", "--columns"}, "--columns needs COMMON,SCIENTIFIC"},
+        {{"import", "--csv", "--columns", "0,2", "in", "b.db"},
+         "--columns: column 0 does not exist; columns are numbered from 1 to 256"},
+        {{"import", "--csv", "--columns", "2,257", "in", "b.db"},
+         "--columns: column 257 does not exist; columns are numbered from 1 to 256"},
+        {{"import", "--csv", "--columns", "2,2", "in", "b.db"},
+         "--columns names the same column for both names"},
+        {{"import", "--csv", "--columns", "Latin name,latin_name", "in", "b.db"},
+         "--columns names the same column for both names"},
+        {{"import", "--csv", "--no-header", "--columns", "Name,2", "in", "b.db"},
+         "with --no-header there are no header names: --columns takes the columns' numbers, "
+         "from 1"},
+        {{"import", "--json", "--no-header", "in", "b.db"},
+         "--columns and --no-header apply to import --csv only"},
+        {{"import", "--columns", "1,2", "in", "b.db"},
+         "--columns and --no-header apply to import --csv only"},
+        {{"list", "--csv", "--no-header"}, "--columns and --no-header apply to import only"},
+        {{"salvage", "--dry-run", "a.db", "b.db"}, "--dry-run applies to import only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.code, PLANTDB_EXIT_USAGE);
+        EXPECT_EQ(r.err,
+                  "plantdb: " + c.message + "\nTry 'plantdb --help' for more information.\n");
+    }
+}
