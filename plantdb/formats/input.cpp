@@ -141,10 +141,24 @@ static bool IsDatabase(const unsigned char* p, size_t available)
     return available >= 8 && memcmp(p, "tseK", 4) == 0 && memchr(p + 4, 0, 4) != nullptr;
 }
 
+// True where the first bytes hold a control character that no listing
+// holds raw: a magic such as "BZh" may also begin a name, and then the
+// input is read as the text it is.
+static bool HoldsControl(const unsigned char* p, size_t available)
+{
+    const size_t looked = available < 64 ? available : 64;
+    for (size_t i = 0; i < looked; i++)
+        if ((p[i] < 0x20 && p[i] != '\t' && p[i] != '\n' && p[i] != '\r') || p[i] == 0x7F)
+            return true;
+    return false;
+}
+
 // What a file that is no text is, when it is one of the files a user most
 // easily gives by mistake; false where it may be text.
 static bool RefuseNoText(InputReader* pIn, const unsigned char* p, size_t available)
 {
+    if (!HoldsControl(p, available))
+        return false;
     if (IsWorkbook(p, available)) {
         Refuse(pIn, "a spreadsheet workbook (.xlsx, .ods or .xls), not text; save it from the "
                     "spreadsheet as CSV (CSV UTF-8, say) and import that with --csv");
