@@ -429,6 +429,9 @@ TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
         {{"--csv", "--columns", "name,LATIN"}, "1252", "id,Latin,Name\n1,B,A\n", {{"A", "B"}}},
         {{"--csv", "--columns=3,2"}, "1252", "id,Latin,Name\n1,B,A\n", {{"A", "B"}}},
         {{"--csv", "--no-header"}, "1252", "A;B\nC;D\n", {{"A", "B"}, {"C", "D"}}},
+        {{"--csv", "--no-header"}, "1252", ",\nA,B\n", {{"A", "B"}}},
+        {{"--csv"}, "1252", "sep=;\r\n", {}},
+        {{"--csv"}, "1252", "sep=\\t\nCommon Name\tScientific Name\nA,a\tB\n", {{"A,a", "B"}}},
         {{"--csv", "--no-header", "--columns", "3,1"},
          "1252",
          "\"B,b\",x,A\n\nD,y,C\n",
@@ -467,6 +470,7 @@ struct RefusalCase {
     const char* codePage = "1252";
     const char* encoding = nullptr;
     const char* columns = nullptr;
+    bool noHeader = false;
 };
 
 TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
@@ -554,6 +558,16 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 1: the header row \"Common Name,Scientific Name\" has "
          "2 fields, and --columns asks for column 3",
          "1252", nullptr, "1,3"},
+        {"--csv", "Scientific Name,Common Name\r\n",
+         "line 1: the header row has one column \"Scientific Name\" for both names (--columns)",
+         "1252", nullptr, "1,scientific name"},
+        {"--csv", "Rose\r\nLily\r\n",
+         "line 1: the first row has 1 field separated by ',', ';' or a tab, where the names are "
+         "taken from columns up to 2",
+         "1252", nullptr, nullptr, true},
+        {"--csv", std::string(300, 'a') + ",b\r\n",
+         "line 1: the common name is longer than 256 bytes; a name holds at most 63", "1252",
+         nullptr, nullptr, true},
         {"--csv", "Name,name\r\nA,B\r\n",
          "line 1: the header row has two columns \"Name\" "
          "(--columns)",
@@ -625,6 +639,9 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         {"--csv", header + "L\xC3\xB6wenzahn,Taraxacum\r\nB\xE4rlauch,Allium\r\n",
          "line 3: bytes that are not UTF-8, though line 2 is UTF-8 (--encoding ansi reads all of "
          "it in code page 1252; or save the file again in one encoding)"},
+        {"--csv", header + "B\xE4r L\xC3\xB6we,Allium\r\n",
+         "line 2: UTF-8 and bytes that are not UTF-8 (--encoding ansi reads all of it in code page "
+         "1252; or save the file again in one encoding)"},
         {"--csv", header + "B\xE4rlauch,Allium\r\nA,B\r\nL\xC3\xB6wenzahn,Taraxacum\r\n",
          "line 4: UTF-8 text, though line 2 is not UTF-8 (--encoding ansi reads all of it in code "
          "page 1252; or save the file again in one encoding)"},
@@ -657,6 +674,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 2: the common name is longer than 256 bytes; a name holds at most 63"},
         {"--csv", "Common Name,Scientific Name,Notes\n\na,b," + std::string(70000, 'x'),
          "line 3: a row longer than 65536 bytes, more than any record needs"},
+        {"--csv", header + "A" + std::string(70000, ','),
+         "line 2: a row longer than 65536 bytes, more than any record needs"},
         {"--csv", header + "A" + std::string(300, ','),
          "line 2: 301 fields where the header row has 2 (a name that holds ',' is quoted)"},
         {"--csv", std::string(70000, ','),
@@ -702,6 +721,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
             args.insert(args.end(), {"--encoding", c.encoding});
         if (c.columns)
             args.insert(args.end(), {"--columns", c.columns});
+        if (c.noHeader)
+            args.push_back("--no-header");
         const RunResult r = Run(args);
         EXPECT_EQ(r.code, PLANTDB_EXIT_DATA);
         const bool whole = c.message.rfind("in holds", 0) == 0;
