@@ -37,6 +37,7 @@ void StartInput(InputReader* pIn, FILE* stream, InputEncoding asked, unsigned co
     pIn->reading = ENCODING_UTF8;
     pIn->bigEndian = false;
     pIn->looksUtf16 = false;
+    pIn->marked = false;
     pIn->singleByte = -1;
     pIn->decodedLine = 1;
     pIn->utf8Line = 0;
@@ -212,6 +213,7 @@ static void StartDecoding(InputReader* pIn)
     pIn->rawPosition = markLength;
     if (marked != ENCODING_AUTO) {
         // The mark is as good as the option: what follows is held to it.
+        pIn->marked = pIn->asked == ENCODING_AUTO;
         pIn->asked = marked;
         pIn->reading = marked;
     } else if (pIn->asked == ENCODING_UTF16 && NotUtf16(p, available)) {
@@ -403,6 +405,12 @@ static void DecodeUtf8Run(InputReader* pIn, const unsigned char* p, size_t avail
     }
     if (pIn->codePage == UTF8_CODE_PAGE) {
         Refuse(pIn, "bytes that are not UTF-8");
+        return;
+    }
+    if (pIn->asked == ENCODING_UTF8 && pIn->marked) {
+        Refuse(pIn, "bytes that are not UTF-8, though the input opens with a UTF-8 byte-order "
+                    "mark (a file in another encoding put after one in UTF-8?); save it again "
+                    "in one encoding");
         return;
     }
     if (pIn->asked == ENCODING_UTF8) {

@@ -630,6 +630,9 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "are read in code page 1252)",
          "1252", "utf-8"},
         {nullptr, "Oak\xE0\x81\x81\tQuercus\n", "line 1: bytes that are not UTF-8", "65001"},
+        {"--csv", "\xEF\xBB\xBF" + header + "A,B\r\n" + header + "\xE9,b\r\n",
+         "line 4: bytes that are not UTF-8, though the input opens with a UTF-8 byte-order mark "
+         "(a file in another encoding put after one in UTF-8?); save it again in one encoding"},
         {"--csv", header + "A,B\r\n",
          "line 1: no NUL byte in the first bytes, which UTF-16 text has in every ASCII letter, "
          "digit and separator: the input is not UTF-16 (without --encoding, a byte-order mark or "
