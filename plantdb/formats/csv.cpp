@@ -466,8 +466,18 @@ struct RowReader {
     bool anyText;        // a field so far was quoted or held a character
     bool sameAsHeader;   // every field so far is the header's
     char otherSeparator; // a separator of another kind seen in a field, or 0
+    // A byte-order mark that opens the row, where a file was put after
+    // another: the row is the header again all the same.
+    size_t markLength;
     std::string* pError;
 };
+
+// The bytes of the field being read that stand for the header's: all but
+// a byte-order mark that opens the row.
+static size_t HeldLength(const RowReader& row)
+{
+    return row.fields == 1 ? row.fieldLength - row.markLength : row.fieldLength;
+}
 
 static std::string RowTooLong(const RowReader& row)
 {
@@ -486,12 +496,15 @@ static bool Keep(RowReader* pRow, const unsigned char* p, size_t length)
         return false;
     }
     pRow->anyText = true;
+    // The mark is the start of the first field's first run.
+    const size_t mark = field == 0 && pRow->fieldLength == 0 ? pRow->markLength : 0;
+    pRow->fieldLength += length;
     if (pRow->sameAsHeader) {
         const std::string& header = pState->headerFields[field];
-        pRow->sameAsHeader = pRow->fieldLength + length <= header.size() &&
-                             memcmp(header.data() + pRow->fieldLength, p, length) == 0;
+        const size_t held = HeldLength(*pRow);
+        pRow->sameAsHeader = held <= header.size() && memcmp(header.data() + held - (length - mark),
+                                                             p + mark, length - mark) == 0;
     }
-    pRow->fieldLength += length;
     std::string* pName = field == pState->commonColumn       ? &pRow->pRecord->commonName
                          : field == pState->scientificColumn ? &pRow->pRecord->scientificName
                                                              : nullptr;
@@ -626,7 +639,7 @@ static bool TakeRow(RowReader* pRow)
         if (!taken)
             return false;
         pRow->sameAsHeader =
-            pRow->sameAsHeader && pRow->fieldLength == pState->headerFields[field].size();
+            pRow->sameAsHeader && HeldLength(*pRow) == pState->headerFields[field].size();
         if (PeekInput(pIn) != pState->separator)
             break;
         TakeInput(pIn);
@@ -660,8 +673,11 @@ static ParseResult ReadCsvRecord(InputReader* pIn, ParseState* pState, ParsedRec
         pRecord->line = pIn->line;
         pRecord->commonName.clear();
         pRecord->scientificName.clear();
-        RowReader row = {pIn, pState, pRecord,           pIn->taken, 0,
-                         0,   false,  !pState->noHeader, 0,          pError};
+        const bool marked =
+            PeekInput(pIn) == 0xEF && PeekInputAt(pIn, 1) == 0xBB && PeekInputAt(pIn, 2) == 0xBF;
+        RowReader row = {pIn,   pState, pRecord,           pIn->taken, 0,
+                         0,     false,  !pState->noHeader, 0,          marked ? size_t(3) : 0,
+                         pError};
         if (!TakeRow(&row))
             return PARSE_ERROR;
         if (!row.anyText) {

@@ -37,6 +37,7 @@ void StartInput(InputReader* pIn, FILE* stream, InputEncoding asked, unsigned co
     pIn->reading = ENCODING_UTF8;
     pIn->bigEndian = false;
     pIn->looksUtf16 = false;
+    pIn->marked = false;
     pIn->singleByte = -1;
     pIn->decodedLine = 1;
     pIn->utf8Line = 0;
@@ -141,10 +142,24 @@ static bool IsDatabase(const unsigned char* p, size_t available)
     return available >= 8 && memcmp(p, "tseK", 4) == 0 && memchr(p + 4, 0, 4) != nullptr;
 }
 
+// True where the first bytes hold a control character that no listing
+// holds raw: a magic such as "BZh" may also begin a name, and then the
+// input is read as the text it is.
+static bool HoldsControl(const unsigned char* p, size_t available)
+{
+    const size_t looked = available < 64 ? available : 64;
+    for (size_t i = 0; i < looked; i++)
+        if ((p[i] < 0x20 && p[i] != '\t' && p[i] != '\n' && p[i] != '\r') || p[i] == 0x7F)
+            return true;
+    return false;
+}
+
 // What a file that is no text is, when it is one of the files a user most
 // easily gives by mistake; false where it may be text.
 static bool RefuseNoText(InputReader* pIn, const unsigned char* p, size_t available)
 {
+    if (!HoldsControl(p, available))
+        return false;
     if (IsWorkbook(p, available)) {
         Refuse(pIn, "a spreadsheet workbook (.xlsx, .ods or .xls), not text; save it from the "
                     "spreadsheet as CSV (CSV UTF-8, say) and import that with --csv");
@@ -198,6 +213,7 @@ static void StartDecoding(InputReader* pIn)
     pIn->rawPosition = markLength;
     if (marked != ENCODING_AUTO) {
         // The mark is as good as the option: what follows is held to it.
+        pIn->marked = pIn->asked == ENCODING_AUTO;
         pIn->asked = marked;
         pIn->reading = marked;
     } else if (pIn->asked == ENCODING_UTF16 && NotUtf16(p, available)) {
@@ -389,6 +405,12 @@ static void DecodeUtf8Run(InputReader* pIn, const unsigned char* p, size_t avail
     }
     if (pIn->codePage == UTF8_CODE_PAGE) {
         Refuse(pIn, "bytes that are not UTF-8");
+        return;
+    }
+    if (pIn->asked == ENCODING_UTF8 && pIn->marked) {
+        Refuse(pIn, "bytes that are not UTF-8, though the input opens with a UTF-8 byte-order "
+                    "mark (a file in another encoding put after one in UTF-8?); save it again "
+                    "in one encoding");
         return;
     }
     if (pIn->asked == ENCODING_UTF8) {

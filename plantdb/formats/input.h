@@ -58,6 +58,7 @@ struct InputReader {
     InputEncoding reading; // UTF8, UTF16 or ANSI, once started
     bool bigEndian;        // of UTF16
     bool looksUtf16;       // the first two bytes are a letter and a NUL
+    bool marked;           // a byte-order mark, not an option, chose `reading`
     uint64_t decodedLine;  // line of the next byte decoded
     int singleByte;        // 1: the code page has no characters of two bytes; -1: not yet asked
     uint64_t utf8Line;     // first line holding UTF-8 beyond ASCII, or 0

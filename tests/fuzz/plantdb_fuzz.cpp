@@ -5,7 +5,8 @@
 //   byte 0: the format (modulo 3: plain, CSV, JSON)
 //   byte 1: the code page (modulo the number of code pages the build knows)
 //   byte 2: bits 0-1 the encoding asked for (auto, UTF-8, UTF-16, ANSI);
-//           bit 2 set: the rest is stored names, not an input
+//           bit 2 set: the rest is stored names, not an input;
+//           bit 3 set: CSV without a header row
 // Any difference aborts: a reader that takes more than a record can need, a
 // name that is not UTF-8, records that change when written out and read
 // again, or stored names that import gives back otherwise without a
@@ -44,7 +45,7 @@ static const size_t RECORDS_READ = 200;
 }
 
 static ReadOutcome ReadAll(const ListFormat& format, const std::string& input,
-                           InputEncoding encoding, unsigned codePage)
+                           InputEncoding encoding, unsigned codePage, bool noHeader = false)
 {
     ReadOutcome outcome = {{}, false, ""};
     // fmemopen refuses an empty buffer; a file of no bytes is read through
@@ -59,6 +60,7 @@ static ReadOutcome ReadAll(const ListFormat& format, const std::string& input,
     std::unique_ptr<InputReader> reader(new InputReader);
     StartInput(reader.get(), stream, encoding, codePage);
     ParseState state;
+    state.noHeader = noHeader;
     uint64_t lastLine = 0;
     const size_t nameLimit = format.read == PLAIN_FORMAT.read ? RECORD_TEXT_LIMIT : NAME_TEXT_LIMIT;
     while (outcome.records.size() < RECORDS_READ) {
@@ -248,7 +250,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const std::string input(reinterpret_cast<const char*>(data + 3), size - 3);
-    const ReadOutcome first = ReadAll(format, input, encoding, codePage);
+    const bool noHeader = format.read == CSV_FORMAT.read && (data[2] & 8) != 0;
+    const ReadOutcome first = ReadAll(format, input, encoding, codePage, noHeader);
     if (!first.refused && first.records.size() < RECORDS_READ)
         CheckRewrite(format, first);
     return 0;

@@ -233,6 +233,14 @@ TEST_F(PlantDbTest, ImportTakesMergedListsAndSheetsAsPeopleMakeThem)
           {"L\xC3\xB6wenzahn", "Taraxacum officinale"}},
          {"the header row again, skipped (line 4)"},
          "g.db: " + threeRecords},
+        {"merged-two-bom.csv",
+         {"--codepage", "65001", "--csv"},
+         OUTCOME_SOUND,
+         {{"B\xC3\xA4rlauch", "Allium ursinum"},
+          {"Rose", "Rosa"},
+          {"L\xC3\xB6wenzahn", "Taraxacum officinale"}},
+         {"the header row again, skipped (line 4)"},
+         "g.db: " + threeRecords},
         {"merged-two-lists.csv",
          {"--codepage", "65001", "--csv", "--dry-run"},
          OUTCOME_SOUND,
@@ -421,6 +429,9 @@ TEST_F(PlantDbTest, ImportForgivesWhatLosesNothing)
         {{"--csv", "--columns", "name,LATIN"}, "1252", "id,Latin,Name\n1,B,A\n", {{"A", "B"}}},
         {{"--csv", "--columns=3,2"}, "1252", "id,Latin,Name\n1,B,A\n", {{"A", "B"}}},
         {{"--csv", "--no-header"}, "1252", "A;B\nC;D\n", {{"A", "B"}, {"C", "D"}}},
+        {{"--csv", "--no-header"}, "1252", ",\nA,B\n", {{"A", "B"}}},
+        {{"--csv"}, "1252", "sep=;\r\n", {}},
+        {{"--csv"}, "1252", "sep=\\t\nCommon Name\tScientific Name\nA,a\tB\n", {{"A,a", "B"}}},
         {{"--csv", "--no-header", "--columns", "3,1"},
          "1252",
          "\"B,b\",x,A\n\nD,y,C\n",
@@ -459,6 +470,7 @@ struct RefusalCase {
     const char* codePage = "1252";
     const char* encoding = nullptr;
     const char* columns = nullptr;
+    bool noHeader = false;
 };
 
 TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
@@ -546,6 +558,16 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 1: the header row \"Common Name,Scientific Name\" has "
          "2 fields, and --columns asks for column 3",
          "1252", nullptr, "1,3"},
+        {"--csv", "Scientific Name,Common Name\r\n",
+         "line 1: the header row has one column \"Scientific Name\" for both names (--columns)",
+         "1252", nullptr, "1,scientific name"},
+        {"--csv", "Rose\r\nLily\r\n",
+         "line 1: the first row has 1 field separated by ',', ';' or a tab, where the names are "
+         "taken from columns up to 2",
+         "1252", nullptr, nullptr, true},
+        {"--csv", std::string(300, 'a') + ",b\r\n",
+         "line 1: the common name is longer than 256 bytes; a name holds at most 63", "1252",
+         nullptr, nullptr, true},
         {"--csv", "Name,name\r\nA,B\r\n",
          "line 1: the header row has two columns \"Name\" "
          "(--columns)",
@@ -608,6 +630,9 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "are read in code page 1252)",
          "1252", "utf-8"},
         {nullptr, "Oak\xE0\x81\x81\tQuercus\n", "line 1: bytes that are not UTF-8", "65001"},
+        {"--csv", "\xEF\xBB\xBF" + header + "A,B\r\n" + header + "\xE9,b\r\n",
+         "line 4: bytes that are not UTF-8, though the input opens with a UTF-8 byte-order mark "
+         "(a file in another encoding put after one in UTF-8?); save it again in one encoding"},
         {"--csv", header + "A,B\r\n",
          "line 1: no NUL byte in the first bytes, which UTF-16 text has in every ASCII letter, "
          "digit and separator: the input is not UTF-16 (without --encoding, a byte-order mark or "
@@ -617,6 +642,9 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
         {"--csv", header + "L\xC3\xB6wenzahn,Taraxacum\r\nB\xE4rlauch,Allium\r\n",
          "line 3: bytes that are not UTF-8, though line 2 is UTF-8 (--encoding ansi reads all of "
          "it in code page 1252; or save the file again in one encoding)"},
+        {"--csv", header + "B\xE4r L\xC3\xB6we,Allium\r\n",
+         "line 2: UTF-8 and bytes that are not UTF-8 (--encoding ansi reads all of it in code page "
+         "1252; or save the file again in one encoding)"},
         {"--csv", header + "B\xE4rlauch,Allium\r\nA,B\r\nL\xC3\xB6wenzahn,Taraxacum\r\n",
          "line 4: UTF-8 text, though line 2 is not UTF-8 (--encoding ansi reads all of it in code "
          "page 1252; or save the file again in one encoding)"},
@@ -649,6 +677,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
          "line 2: the common name is longer than 256 bytes; a name holds at most 63"},
         {"--csv", "Common Name,Scientific Name,Notes\n\na,b," + std::string(70000, 'x'),
          "line 3: a row longer than 65536 bytes, more than any record needs"},
+        {"--csv", header + "A" + std::string(70000, ','),
+         "line 2: a row longer than 65536 bytes, more than any record needs"},
         {"--csv", header + "A" + std::string(300, ','),
          "line 2: 301 fields where the header row has 2 (a name that holds ',' is quoted)"},
         {"--csv", std::string(70000, ','),
@@ -694,6 +724,8 @@ TEST_F(PlantDbTest, ImportRefusesWhatADatabaseCannotHoldExactly)
             args.insert(args.end(), {"--encoding", c.encoding});
         if (c.columns)
             args.insert(args.end(), {"--columns", c.columns});
+        if (c.noHeader)
+            args.push_back("--no-header");
         const RunResult r = Run(args);
         EXPECT_EQ(r.code, OUTCOME_DATA);
         const bool whole = c.message.rfind("in holds", 0) == 0;
@@ -716,4 +748,45 @@ TEST_F(PlantDbTest, ImportOfAMissingInputWritesNothing)
     EXPECT_EQ(r.code, OUTCOME_NO_INPUT);
     EXPECT_EQ(r.err, "plantdb: cannot open missing: No such file or directory\n");
     EXPECT_TRUE(FolderEntries().empty());
+}
+
+// The options that say how import reads a CSV: refused where they name no
+// two columns or do not go with the command, before anything is read.
+TEST_F(PlantDbTest, ImportColumnOptionsThatCannotWorkAreRefused)
+{
+    const std::string columns = "--columns takes COMMON,SCIENTIFIC: the two columns that hold "
+                                "the names, each by its header name or its number from 1";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"import", "--csv", "--columns", "Name", "in", "b.db"}, columns},
+        {{"import", "--csv", "--columns=a,b,c", "in", "b.db"}, columns},
+        {{"import", "--csv", "--columns", ",b", "in", "b.db"}, columns},
+        {{"import", "--csv", "in", "b.db", "--columns"}, "--columns needs COMMON,SCIENTIFIC"},
+        {{"import", "--csv", "--columns", "0,2", "in", "b.db"},
+         "--columns: column 0 does not exist; columns are numbered from 1 to 256"},
+        {{"import", "--csv", "--columns", "2,257", "in", "b.db"},
+         "--columns: column 257 does not exist; columns are numbered from 1 to 256"},
+        {{"import", "--csv", "--columns", "2,2", "in", "b.db"},
+         "--columns names the same column for both names"},
+        {{"import", "--csv", "--columns", "Latin name,latin_name", "in", "b.db"},
+         "--columns names the same column for both names"},
+        {{"import", "--csv", "--no-header", "--columns", "Name,2", "in", "b.db"},
+         "with --no-header there are no header names: --columns takes the columns' numbers, "
+         "from 1"},
+        {{"import", "--json", "--no-header", "in", "b.db"},
+         "--columns and --no-header apply to import --csv only"},
+        {{"import", "--columns", "1,2", "in", "b.db"},
+         "--columns and --no-header apply to import --csv only"},
+        {{"list", "--csv", "--no-header"}, "--columns and --no-header apply to import only"},
+        {{"salvage", "--dry-run", "a.db", "b.db"}, "--dry-run applies to import only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.code, OUTCOME_USAGE);
+        EXPECT_EQ(r.err,
+                  "plantdb: " + c.message + "\nTry 'plantdb --help' for more information.\n");
+    }
 }
