@@ -194,32 +194,32 @@ command -v sqlite3 >/dev/null || {
   echo "bench.sh: sqlite3 is not installed (scripts/setup-debian.sh test installs it)" >&2
   exit 1
 }
-speed=$build/import-speed
-rm -rf "$speed"
-mkdir -p "$speed"
+import_speed=$build/import-speed
+rm -rf "$import_speed"
+mkdir -p "$import_speed"
 awk 'BEGIN {
   printf "Common Name,Scientific Name\r\n"
   for (i = 1; i <= 7351; i++) printf "Common plant %d,Plantae scientifica %d\r\n", i, i
-}' >"$speed/rows.csv"
+}' >"$import_speed/rows.csv"
 # timed FILE COMMAND...: appends the command's wall time in nanoseconds to
 # FILE; fails the script where the command fails.
 timed() {
   into=$1
   shift
   start=$(date +%s%N)
-  if ! "$@" >/dev/null 2>"$speed/run.err"; then
+  if ! "$@" >/dev/null 2>"$import_speed/run.err"; then
     printf "bench.sh: failed: %s\n" "$*" >&2
-    cat "$speed/run.err" >&2
+    cat "$import_speed/run.err" >&2
     exit 1
   fi
   end=$(date +%s%N)
   echo $((end - start)) >>"$into"
 }
 plantdb_import() {
-  "$build/plantdb/plantdb" import --csv "$speed/rows.csv" "$speed/plantdb.db"
+  "$build/plantdb/plantdb" import --csv "$import_speed/rows.csv" "$import_speed/plantdb.db"
 }
 sqlite_import() {
-  sqlite3 "$speed/sqlite.db" ".import --csv $speed/rows.csv plants"
+  sqlite3 "$import_speed/sqlite.db" ".import --csv $import_speed/rows.csv plants"
 }
 median() {
   sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
@@ -227,18 +227,18 @@ median() {
 speed_rounds=40
 round=0
 while [ "$round" -lt "$speed_rounds" ]; do
-  rm -f "$speed/plantdb.db" "$speed/sqlite.db"
+  rm -f "$import_speed/plantdb.db" "$import_speed/sqlite.db"
   if [ "$(awk -v seed="$round$$" 'BEGIN { srand(seed); print int(rand() * 2) }')" = 0 ]; then
-    timed "$speed/plantdb.ns" plantdb_import
-    timed "$speed/sqlite.ns" sqlite_import
+    timed "$import_speed/plantdb.ns" plantdb_import
+    timed "$import_speed/sqlite.ns" sqlite_import
   else
-    timed "$speed/sqlite.ns" sqlite_import
-    timed "$speed/plantdb.ns" plantdb_import
+    timed "$import_speed/sqlite.ns" sqlite_import
+    timed "$import_speed/plantdb.ns" plantdb_import
   fi
   round=$((round + 1))
 done
-plantdb_ms=$(median "$speed/plantdb.ns" | awk '{ printf "%.2f", $1 / 1e6 }')
-sqlite_ms=$(median "$speed/sqlite.ns" | awk '{ printf "%.2f", $1 / 1e6 }')
+plantdb_ms=$(median "$import_speed/plantdb.ns" | awk '{ printf "%.2f", $1 / 1e6 }')
+sqlite_ms=$(median "$import_speed/sqlite.ns" | awk '{ printf "%.2f", $1 / 1e6 }')
 ratio=$(awk -v a="$plantdb_ms" -v b="$sqlite_ms" 'BEGIN { printf "%.2f", a / b }')
 verdict=ok
 if awk -v r="$ratio" 'BEGIN { exit !(r > 0.5) }'; then
@@ -255,25 +255,25 @@ printf "%-40s %10s %10s %7s  %s\n" "import --csv of 7,351 rows, sqlite3 .import"
 {
   printf 'Common Name,Scientific Name\r\nRose,Rosa,red\r\n'
   yes 'Lily,Lilium' | head -c 1000000000
-} >"$speed/big.csv"
+} >"$import_speed/big.csv"
 for _ in 1 2 3 4 5; do
   start=$(date +%s%N)
-  if "$build/plantdb/plantdb" import --csv "$speed/big.csv" "$speed/big.db" 2>"$speed/big.err"; then
+  if "$build/plantdb/plantdb" import --csv "$import_speed/big.csv" "$import_speed/big.db" 2>"$import_speed/big.err"; then
     echo "bench.sh: import of a file with a bad second row succeeded" >&2
     exit 1
   fi
   end=$(date +%s%N)
-  echo $((end - start)) >>"$speed/big.ns"
+  echo $((end - start)) >>"$import_speed/big.ns"
 done
-rm -f "$speed/big.csv"
-big_ms=$(median "$speed/big.ns" | awk '{ printf "%.2f", $1 / 1e6 }')
+rm -f "$import_speed/big.csv"
+big_ms=$(median "$import_speed/big.ns" | awk '{ printf "%.2f", $1 / 1e6 }')
 verdict=ok
 if awk -v t="$big_ms" 'BEGIN { exit !(t > 100) }'; then
   verdict="OVER 100 ms"
   status=1
 fi
 printf "%-40s %10s %10s %7s  %s\n" "a named 1 GB file, its second row bad" "$big_ms" "" "" \
-  "$verdict ($(sed 's/^plantdb: [^:]*: //' "$speed/big.err"))"
+  "$verdict ($(sed 's/^plantdb: [^:]*: //' "$import_speed/big.err"))"
 [ "$status" -eq 0 ] || exit "$status"
 
 # ---- Under Wine ------------------------------------------------------------

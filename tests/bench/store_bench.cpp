@@ -198,8 +198,10 @@ void Append59_store(benchmark::State& state)
     Counted counted = {0, 0};
     if (OpenDatabase(CountRecord, &counted) != DB_OK)
         state.SkipWithError("the open did not succeed");
+    // The walk and the writes alone, as the baseline makes them: what the
+    // session's flushes add is AddFlushed's to measure, against its floor.
     for (auto _ : state) {
-        if (AppendRecord("Rose", "Rosa canina") != DB_OK)
+        if (AppendImageRecord(pDbView, "Rose", "Rosa canina") != DB_OK)
             state.SkipWithError("the append did not succeed");
         benchmark::ClobberMemory();
         Write32(pDbView + NODE_59_LINK, 0);
