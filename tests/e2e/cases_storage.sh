@@ -334,6 +334,30 @@ case_foreign_file_no_room() {
   cd "$work" || fail "cannot leave the disk"
 }
 
+# The same notes on a small disk with room for their copy but not for the
+# 1,000,000 bytes of a database: once the message is dismissed nothing is
+# rewritten or grown, the list is empty, every add is refused with the
+# no-room words, and Data.txt keeps every byte and its length.
+case_foreign_file_no_room_to_grow() {
+  need_mounts
+  mount_here -t tmpfs -o size=300k tmpfs "$work/disk" || fail "cannot mount a small disk"
+  cd disk || fail "cannot enter the disk"
+  write_notes Data.txt
+  cp Data.txt ../before || fail "cannot keep a copy"
+  launch
+  expect_start_box_beginning "$TEXT_CORRUPT"
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
+  cmp -s ../before Data.txt || fail "Data.txt changed once the message was dismissed"
+  expect_refused_add_beginning "$TEXT_NO_ROOM" "$(rows)"
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+  cmp -s ../before Data.txt || fail "Data.txt changed"
+  [ ! -e "$FIRST_FOREIGN_COPY" ] || cmp -s ../before "$FIRST_FOREIGN_COPY" ||
+    fail "the copy does not hold the notes"
+  cd "$work" || fail "cannot leave the disk"
+}
+
 # A bad magic over a chain whose fourth link leads outside the file: the
 # header is rewritten once the message is dismissed, and the first add,
 # which could only start a new chain over the old records, is refused with
