@@ -58,8 +58,10 @@ static INT_PTR OnInitDialog(HWND hDlg)
 
     const DbStatus status = LoadPlantRows(OpenDatabase);
     // Claimed before any message, so that a second copy started while
-    // this one's message is up is handed to this one too.
-    if (pDbView)
+    // this one's message is up is handed to this one too. A file that is
+    // not a database is held without a view, and a second copy finds it
+    // in use all the same.
+    if (pDbView || status == DB_NOT_A_DATABASE || status == DB_NOT_A_DATABASE_KEPT)
         ClaimFolder(hDlg);
     // Before the dialog is shown, as the box is owned by it. A bad magic's
     // header is rewritten only once the user has dismissed the box: while

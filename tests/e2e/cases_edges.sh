@@ -106,3 +106,18 @@ case_second_copy() {
   expect_exit_zero "$first"
   expect "$(stored Fern "Pteridium aquilinum")" drv dumpdb Data.txt
 }
+
+# The same when the first started on notes named Data.txt, which it holds
+# without a view until it has made them a database: the second copy is
+# handed to the first, not shown as an empty list over it.
+case_second_copy_after_notes() {
+  write_notes Data.txt
+  launch
+  local first=$pid first_win
+  expect_start_box_beginning "$TEXT_CORRUPT"
+  drv dismiss || fail "cannot dismiss the message"
+  first_win=$(drv pid | cut -f2) || fail "no pid for the first"
+  expect_second_refused "$first_win"
+  expect "$(rows; t exit 0)" drv --pid "$first_win" rows :: close
+  expect_exit_zero "$first"
+}

@@ -312,7 +312,7 @@ case_foreign_file() {
 # The same notes on a disk with no room left for a copy: nothing is
 # rewritten once the message is dismissed, the list is empty, every add is
 # refused, and Data.txt keeps every byte and its length; no part of a copy
-# is left.
+# is left. A second copy started meanwhile is handed to the first.
 case_foreign_file_no_room() {
   need_mounts
   mount_here -t tmpfs -o size=64k tmpfs "$work/disk" || fail "cannot mount a small disk"
@@ -326,11 +326,39 @@ case_foreign_file_no_room() {
   expect_start_box_beginning "$TEXT_CORRUPT"
   drv dismiss || fail "cannot dismiss the message"
   expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
+  # The file is held all the same: a second copy is handed to this one.
+  local first_win
+  first_win=$(drv pid | cut -f2) || fail "no pid for the first"
+  expect_second_refused "$first_win"
   expect_refused_add_beginning "$TEXT_CORRUPT" "$(rows)"
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
   cmp -s ../before Data.txt || fail "Data.txt changed"
   [ ! -e "$FIRST_FOREIGN_COPY" ] || fail "a copy of $(stat -c %s "$FIRST_FOREIGN_COPY") bytes is left"
+  cd "$work" || fail "cannot leave the disk"
+}
+
+# The same notes on a small disk with room for their copy but not for the
+# 1,000,000 bytes of a database: once the message is dismissed nothing is
+# rewritten or grown, the list is empty, every add is refused with the
+# no-room words, and Data.txt keeps every byte and its length.
+case_foreign_file_no_room_to_grow() {
+  need_mounts
+  mount_here -t tmpfs -o size=300k tmpfs "$work/disk" || fail "cannot mount a small disk"
+  cd disk || fail "cannot enter the disk"
+  write_notes Data.txt
+  cp Data.txt ../before || fail "cannot keep a copy"
+  launch
+  expect_start_box_beginning "$TEXT_CORRUPT"
+  drv dismiss || fail "cannot dismiss the message"
+  expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
+  cmp -s ../before Data.txt || fail "Data.txt changed once the message was dismissed"
+  expect_refused_add_beginning "$TEXT_NO_ROOM" "$(rows)"
+  expect "$(t exit 0)" drv close
+  expect_exit_zero "$pid"
+  cmp -s ../before Data.txt || fail "Data.txt changed"
+  [ ! -e "$FIRST_FOREIGN_COPY" ] || cmp -s ../before "$FIRST_FOREIGN_COPY" ||
+    fail "the copy does not hold the notes"
   cd "$work" || fail "cannot leave the disk"
 }
 
