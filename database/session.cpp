@@ -171,17 +171,17 @@ DbStatus OpenDatabase(RecordSink sink, void* context)
     return loaded == DB_OK && addRefusal == DB_NO_ROOM ? DB_NO_ROOM : loaded;
 }
 
-void ResetCorruptHeader()
+DbStatus ResetCorruptHeader()
 {
     if (!headerToReset)
-        return;
+        return DB_OK;
     headerToReset = false;
     // Only now may the file grow: its bytes are in the copy.
     const DbStatus why = MapDatabaseFile(&dbMapping, true);
     if (why != DB_OK) {
         // The file is as it was; adds say why nothing can be added.
         addRefusal = why;
-        return;
+        return why;
     }
     pDbView = dbMapping.view;
     addRefusal = DB_OK;
@@ -189,6 +189,7 @@ void ResetCorruptHeader()
     // old bytes, and the first add's flush reports a medium that fails.
     const DbStatus flushed = InitialiseView();
     (void)flushed;
+    return DB_OK;
 }
 
 DbStatus AppendRecord(const char* commonName, const char* scientificName)

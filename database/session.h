@@ -31,8 +31,9 @@ DbStatus OpenDatabase(RecordSink sink, void* context);
 // After DB_NOT_A_DATABASE, once the user has been told: gives the file its
 // disk space and initialises its header; nothing else in the file is
 // written. Where the file cannot grow, it stays as it was and adds give
-// the reason. Does nothing after any other open.
-void ResetCorruptHeader();
+// the reason, which is returned too, so that the user hears it at once.
+// DB_OK, and nothing done, after any other open.
+DbStatus ResetCorruptHeader();
 
 // Appends one record to Data.txt, each step on the disk before the next
 // (DbFlusher). Anything but DB_OK leaves the records as they were: the

@@ -67,7 +67,9 @@ static INT_PTR OnInitDialog(HWND hDlg)
     // header is rewritten only once the user has dismissed the box: while
     // it is up, the file is as it was.
     ShowDbStatus(hDlg, status);
-    ResetCorruptHeader();
+    // Where the file then cannot take its new header (no room to grow it),
+    // the user hears so now, not at the first add.
+    ShowDbStatus(hDlg, ResetCorruptHeader());
     // A second Kestova in this folder would show an empty list over the
     // first one's window; the user is handed to the first instead.
     if (status == DB_IN_USE && ShowFolderOwner()) {

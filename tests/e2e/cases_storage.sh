@@ -339,7 +339,8 @@ case_foreign_file_no_room() {
 }
 
 # The same notes on a small disk with room for their copy but not for the
-# 1,000,000 bytes of a database: once the message is dismissed nothing is
+# 1,000,000 bytes of a database: once the message is dismissed, the no-room
+# words follow at once; nothing is
 # rewritten or grown, the list is empty, every add is refused with the
 # no-room words, and Data.txt keeps every byte and its length.
 case_foreign_file_no_room_to_grow() {
@@ -350,6 +351,9 @@ case_foreign_file_no_room_to_grow() {
   cp Data.txt ../before || fail "cannot keep a copy"
   launch
   expect_start_box_beginning "$TEXT_CORRUPT"
+  drv dismiss || fail "cannot dismiss the message"
+  # The file cannot grow into a database, and the user hears so at once.
+  expect_start_box_beginning "$TEXT_NO_ROOM"
   drv dismiss || fail "cannot dismiss the message"
   expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
   cmp -s ../before Data.txt || fail "Data.txt changed once the message was dismissed"

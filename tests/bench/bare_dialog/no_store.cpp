@@ -79,7 +79,10 @@ DbStatus OpenDatabase(RecordSink sink, void* context)
     return DB_OK;
 }
 
-void ResetCorruptHeader() {}
+DbStatus ResetCorruptHeader()
+{
+    return DB_OK;
+}
 
 // The benchmark only starts and closes the floor; an add is taken and
 // dropped.
