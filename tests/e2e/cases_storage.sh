@@ -339,10 +339,10 @@ case_foreign_file_no_room() {
 }
 
 # The same notes on a small disk with room for their copy but not for the
-# 1,000,000 bytes of a database: once the message is dismissed, the no-room
-# words follow at once; nothing is
-# rewritten or grown, the list is empty, every add is refused with the
-# no-room words, and Data.txt keeps every byte and its length.
+# 1,000,000 bytes of a database: once the message is dismissed the no-room
+# words follow at once, nothing is rewritten or grown, the list is empty,
+# every add is refused with the same words, and Data.txt keeps every byte
+# and its length.
 case_foreign_file_no_room_to_grow() {
   need_mounts
   mount_here -t tmpfs -o size=300k tmpfs "$work/disk" || fail "cannot mount a small disk"
