@@ -51,6 +51,9 @@ enum DbStatus {
                             // cannot be packed in place (another program's)
     DB_CORRUPT,             // the chain is damaged: the records before the damage
                             // were delivered, and nothing can be added
+    DB_OLD_CHAIN_DAMAGED,   // the header leads to no record, but an old chain
+                            // behind it holds some and is damaged: nothing is
+                            // added, since a new chain would be written over it
     DB_NOT_A_DATABASE,      // the magic is bad: the file's bytes are kept in a
                             // copy beside it, then its header is rewritten
     DB_NOT_A_DATABASE_KEPT, // the magic is bad and no copy could be made:

@@ -224,7 +224,7 @@ DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const c
     const WalkEnd end = emptyByHeader ? WalkChainBehindHeader(image, nullptr, nullptr, &last)
                                       : WalkChain(image, nullptr, nullptr, &last);
     if (end != WALK_EMPTY && end != WALK_DONE)
-        return DB_CORRUPT;
+        return emptyByHeader ? DB_OLD_CHAIN_DAMAGED : DB_CORRUPT;
     return AppendBehind(image, last, commonName, scientificName, flusher, nullptr);
 }
 

@@ -39,7 +39,8 @@ struct DbFlusher {
 // durable, so that an add that returned DB_OK is on the medium, and a
 // power cut at any moment leaves the old records or the old ones and the
 // new. Refusals, on which not a byte is written: DB_CORRUPT (a damaged
-// chain, or one behind a header that leads to none), DB_FULL_LAYOUT (the
+// chain), DB_OLD_CHAIN_DAMAGED (a damaged one behind a header that leads
+// to none), DB_FULL_LAYOUT (the
 // copies would not fit before the first node to move), DB_FULL (no node
 // fits even after making room). DB_NOT_SAVED when a flush failed: the
 // view may then hold the new record though the medium may not. `flusher`

@@ -18,6 +18,12 @@ static const char* const TEXT_DB_CORRUPT =
                  "be added to this file. To keep every record that can still be read, close "
                  "Kestova and run \"plantdb salvage Data.txt Saved.txt\" in this folder; then "
                  "keep Data.txt elsewhere and rename Saved.txt to Data.txt.";
+static const char* const TEXT_DB_OLD_CHAIN_DAMAGED =
+    CORRUPT_HEAD "Data.txt holds older records behind its header, which the list does not "
+                 "show, and their chain is damaged, so nothing can be added to this file "
+                 "without writing over them. To keep every record that can still be read, "
+                 "close Kestova and run \"plantdb salvage Data.txt Saved.txt\" in this folder; "
+                 "then keep Data.txt elsewhere and rename Saved.txt to Data.txt.";
 // %s: the name of the copy of the old file.
 static const char* const TEXT_DB_NOT_A_DATABASE =
     CORRUPT_HEAD "Data.txt was not a Kestova database, so the list starts empty and Data.txt "
@@ -86,6 +92,8 @@ static const char* DbStatusText(DbStatus status)
         return TEXT_DB_FULL_LAYOUT;
     case DB_CORRUPT:
         return TEXT_DB_CORRUPT;
+    case DB_OLD_CHAIN_DAMAGED:
+        return TEXT_DB_OLD_CHAIN_DAMAGED;
     case DB_NOT_A_DATABASE:
         return TEXT_DB_NOT_A_DATABASE;
     case DB_NOT_A_DATABASE_KEPT:

@@ -37,6 +37,12 @@ are shown, and nothing can be added to this file. To keep every record that can 
 close Kestova and run \"plantdb salvage Data.txt Saved.txt\" in this folder; then keep Data.txt \
 elsewhere and rename Saved.txt to Data.txt."
 # shellcheck disable=SC2034 # for the case files of the store and the session
+readonly TEXT_OLD_CHAIN_DAMAGED="$TEXT_CORRUPT\n\nData.txt holds older records behind its \
+header, which the list does not show, and their chain is damaged, so nothing can be added to \
+this file without writing over them. To keep every record that can still be read, close Kestova \
+and run \"plantdb salvage Data.txt Saved.txt\" in this folder; then keep Data.txt elsewhere and \
+rename Saved.txt to Data.txt."
+# shellcheck disable=SC2034 # for the case files of the store and the session
 readonly TEXT_NOT_A_DATABASE_KEPT="$TEXT_CORRUPT\n\nData.txt is not a Kestova database, and it \
 could not be copied (the disk is full or cannot be written), so it is left as it was and nothing \
 can be added. Move Data.txt away, or start Kestova in another folder."

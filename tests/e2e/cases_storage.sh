@@ -369,7 +369,8 @@ case_foreign_file_no_room_to_grow() {
 # A bad magic over a chain whose fourth link leads outside the file: the
 # header is rewritten once the message is dismissed, and the first add,
 # which could only start a new chain over the old records, is refused with
-# the damaged chain's words; not a byte of the old chain changes.
+# words that say an old chain lies behind the header, which the list does
+# not show; not a byte of the old chain changes.
 case_foreign_over_damaged_chain() {
   drv makedb Data.txt 5 :: poke Data.txt $((77 + 16528 * 3 + 4)) 0x7FFFFFF0 :: \
     poke Data.txt 0 0x21212121 || fail "cannot make the file"
@@ -378,7 +379,7 @@ case_foreign_over_damaged_chain() {
   expect_start_box_beginning "$TEXT_CORRUPT"
   drv dismiss || fail "cannot dismiss the message"
   expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
-  expect_refused_add_beginning "$TEXT_CORRUPT" "$(rows)"
+  expect_refused_add "$TEXT_OLD_CHAIN_DAMAGED" 0
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
   cmp -s -i 77 before Data.txt || fail "the old chain changed"

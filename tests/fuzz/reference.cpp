@@ -128,7 +128,7 @@ const AppendPlan& PredictAppend(Expectation* pExpectation, const FuzzAppend& app
         if (Get32(file, HEAD + LINK) != 0) {
             const Walked w = Walk(file, HEAD);
             if (!w.records.empty() && !w.sound)
-                return Refuse(pExpectation, &plan, DB_CORRUPT);
+                return Refuse(pExpectation, &plan, DB_OLD_CHAIN_DAMAGED);
             if (!w.records.empty())
                 last = w.end;
         }

@@ -57,6 +57,8 @@ static const char* StatusName(DbStatus status)
         return "DB_FULL";
     case DB_CORRUPT:
         return "DB_CORRUPT";
+    case DB_OLD_CHAIN_DAMAGED:
+        return "DB_OLD_CHAIN_DAMAGED";
     case DB_IN_USE:
         return "DB_IN_USE";
     case DB_READ_ONLY:

@@ -165,14 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
                                      Put32(b, RecordAt(2) + LINK, MAP_SIZE);
                                      return b;
                                  },
-                                 WALK_LINK_OUTSIDE, 2, RecordAt(2), DB_CORRUPT},
+                                 WALK_LINK_OUTSIDE, 2, RecordAt(2), DB_OLD_CHAIN_DAMAGED},
                       BehindCase{"DamagedAtTheFirst",
                                  [] {
                                      Bytes b = BehindEmptyHeader(3);
                                      Put32(b, RecordAt(1) + LINK, NODE_USED - 1);
                                      return b;
                                  },
-                                 WALK_LINK_OUTSIDE, 1, RecordAt(1), DB_CORRUPT},
+                                 WALK_LINK_OUTSIDE, 1, RecordAt(1), DB_OLD_CHAIN_DAMAGED},
                       // The link of an add reached the disk, its node did not.
                       BehindCase{"HeadLinksToABlankNode",
                                  [] {

@@ -326,7 +326,7 @@ TEST_F(StoreTest, RewrittenHeaderOverABrokenChainRefusesTheAdd)
     CloseDatabase();
     const Bytes before = ReadData();
     ASSERT_EQ(Open().status, DB_OK);
-    EXPECT_EQ(AppendRecord("Yew", "Taxus"), DB_CORRUPT);
+    EXPECT_EQ(AppendRecord("Yew", "Taxus"), DB_OLD_CHAIN_DAMAGED);
     CloseDatabase();
     EXPECT_EQ(FirstDifference(ReadData(), before), -1);
 }
