@@ -13,9 +13,8 @@
 #include <cstring>
 
 #include "database.h"
-#include "image.h"
 #include "platform.h"
-#include "system_calls.h"
+#include "platform_shared.h"
 
 // open() is variadic, which a table of typed pointers cannot hold.
 static int OpenPath(const char* path, int flags, mode_t mode)
@@ -194,21 +193,6 @@ static DbStatus ReserveSpace(int fd, FileSpace* pBefore)
     return why;
 }
 
-// Where a read of the whole file has got to.
-struct FileReader {
-    const DbMapping* pMapping;
-    uint64_t offset;
-};
-
-static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
-{
-    FileReader* pReader = static_cast<FileReader*>(source);
-    const int32_t got = ReadDatabaseFile(pReader->pMapping, pReader->offset, into, room);
-    if (got > 0)
-        pReader->offset += uint32_t(got);
-    return got;
-}
-
 // Reads the file's bytes into memory that is then made read-only: a
 // shorter file cannot be mapped that far without growing it.
 static unsigned char* CopyReadOnly(const DbMapping* pMapping)
@@ -218,8 +202,7 @@ static unsigned char* CopyReadOnly(const DbMapping* pMapping)
     if (pView == MAP_FAILED)
         return nullptr;
     unsigned char* view = static_cast<unsigned char*>(pView);
-    FileReader reader = {pMapping, 0};
-    if (!FillImageFromFile(view, ReadChunk, &reader) ||
+    if (!FillImageFromDatabaseFile(view, pMapping) ||
         sys.mprotect(view, DB_MAP_SIZE, PROT_READ) != 0) {
         sys.munmap(view, DB_MAP_SIZE);
         return nullptr;

@@ -6,9 +6,8 @@
 #include <cstddef>
 
 #include "database.h"
-#include "image.h"
 #include "platform.h"
-#include "system_calls.h"
+#include "platform_shared.h"
 
 // FILE_STANDARD_INFO, spelled out here so that the program does not depend
 // on how new the headers are.
@@ -294,21 +293,6 @@ int32_t ReadDatabaseFile(const DbMapping* pMapping, uint64_t offset, unsigned ch
     return int32_t(got);
 }
 
-// Where a read of the whole file has got to.
-struct FileReader {
-    const DbMapping* pMapping;
-    uint64_t offset;
-};
-
-static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
-{
-    FileReader* pReader = static_cast<FileReader*>(source);
-    const int32_t got = ReadDatabaseFile(pReader->pMapping, pReader->offset, into, room);
-    if (got > 0)
-        pReader->offset += uint32_t(got);
-    return got;
-}
-
 // Reads the file's bytes into memory that is then made read-only: a
 // mapping of a shorter file could not reach that far without growing it.
 static unsigned char* CopyReadOnly(const DbMapping* pMapping)
@@ -317,9 +301,8 @@ static unsigned char* CopyReadOnly(const DbMapping* pMapping)
         sys.VirtualAlloc(NULL, DB_MAP_SIZE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!view)
         return NULL;
-    FileReader reader = {pMapping, 0};
     DWORD oldProtect = 0;
-    if (!FillImageFromFile(view, ReadChunk, &reader) ||
+    if (!FillImageFromDatabaseFile(view, pMapping) ||
         !sys.VirtualProtect(view, DB_MAP_SIZE, PAGE_READONLY, &oldProtect)) {
         sys.VirtualFree(view, 0, MEM_RELEASE);
         return NULL;
