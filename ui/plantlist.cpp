@@ -45,7 +45,7 @@ static void SetPlantFont(int dpi)
     hListFont = CreateFontA(ScaleToDpi(LIST_FONT_HEIGHT, dpi), 0, 0, 0, 600, FALSE, FALSE, FALSE,
                             DEFAULT_CHARSET, 0, 0, 0, 0, "Papyrus");
     SendMessageA(hPlantList, WM_SETFONT, reinterpret_cast<WPARAM>(hListFont), TRUE);
-    // The list no longer draws with the font of its old DPI.
+    // The list draws with the new font from here on, so the old DPI's can go.
     if (hOldFont)
         DeleteObject(hOldFont);
 }
