@@ -37,6 +37,18 @@ static RECT GetChildRect(HWND hDlg, HWND hChild)
     return rect;
 }
 
+// The rectangle that holds the list and the controls below it, in the
+// dialog's client coordinates.
+static RECT ControlsRect(HWND hDlg)
+{
+    RECT needed = GetChildRect(hDlg, hPlantList);
+    for (int id : LOWER_CONTROLS) {
+        const RECT rect = GetChildRect(hDlg, GetDlgItem(hDlg, id));
+        UnionRect(&needed, &needed, &rect);
+    }
+    return needed;
+}
+
 static RECT GetWorkArea()
 {
     RECT work;
@@ -129,11 +141,7 @@ static void MoveControlsBelowList(HWND hDlg)
 // the controls with a margin, and centres it again as the template asks.
 static void FitDialogToControls(HWND hDlg)
 {
-    RECT needed = GetChildRect(hDlg, hPlantList);
-    for (int id : LOWER_CONTROLS) {
-        const RECT rect = GetChildRect(hDlg, GetDlgItem(hDlg, id));
-        UnionRect(&needed, &needed, &rect);
-    }
+    RECT needed = ControlsRect(hDlg);
     RECT client;
     GetClientRect(hDlg, &client);
     int growX = needed.right + Px(LAYOUT_MARGIN) - client.right;
@@ -199,11 +207,7 @@ void LayoutForFont(HWND hDlg)
     layoutDpi = GetWindowDpi(hDlg);
     FitControlsToFont(hDlg);
     MoveControlsBelowList(hDlg);
-    RECT needed = GetChildRect(hDlg, hPlantList);
-    for (int id : LOWER_CONTROLS) {
-        const RECT rect = GetChildRect(hDlg, GetDlgItem(hDlg, id));
-        UnionRect(&needed, &needed, &rect);
-    }
+    RECT needed = ControlsRect(hDlg);
     RECT client;
     GetClientRect(hDlg, &client);
     // The arrangement is kept for the client area it needs, even where the
@@ -240,11 +244,7 @@ void LayoutForDpi(HWND hDlg, int dpi, const RECT* pSuggested)
     ScalePlantList(dpi);
     FitControlsToFont(hDlg);
     MoveControlsBelowList(hDlg);
-    RECT needed = GetChildRect(hDlg, hPlantList);
-    for (int id : LOWER_CONTROLS) {
-        const RECT rect = GetChildRect(hDlg, GetDlgItem(hDlg, id));
-        UnionRect(&needed, &needed, &rect);
-    }
+    RECT needed = ControlsRect(hDlg);
     int width = MulDiv(baseLayout.client.cx, dpi, oldDpi);
     int height = MulDiv(baseLayout.client.cy, dpi, oldDpi);
     if (width < needed.right + Px(LAYOUT_MARGIN))
