@@ -42,11 +42,14 @@ static void AppendCsvRecord(uint32_t, const ListedName& commonName,
                             const ListedName& scientificName, std::string* pOut)
 {
     // import skips a row of separators only, as spreadsheets write empty
-    // rows, and the header row again: a record that would read as either
-    // is quoted, so that it comes back.
-    const bool quote =
-        (commonName.text.empty() && scientificName.text.empty()) ||
-        (commonName.text == HEADER_COMMON && scientificName.text == HEADER_SCIENTIFIC);
+    // rows, and the header row again, with or without the byte-order mark
+    // that a file joined on after another brings: a record that would read
+    // as either is quoted, so that it comes back.
+    const std::string& common = commonName.text;
+    const bool headerLike =
+        scientificName.text == HEADER_SCIENTIFIC &&
+        (common == HEADER_COMMON || common == std::string("\xEF\xBB\xBF") + HEADER_COMMON);
+    const bool quote = (common.empty() && scientificName.text.empty()) || headerLike;
     AppendCsvField(pOut, commonName.text, quote);
     pOut->push_back(',');
     AppendCsvField(pOut, scientificName.text, quote);
