@@ -14,15 +14,6 @@ using namespace image;
 
 namespace {
 
-std::vector<Bytes> gSnapshots;
-std::vector<int> gSteps;
-
-void SnapshotImage(const unsigned char* view, int step)
-{
-    gSteps.push_back(step);
-    gSnapshots.emplace_back(view, view + MAP_SIZE);
-}
-
 struct StepCase {
     const char* name;
     std::function<Bytes()> make; // the file before the open; empty: no file
@@ -67,15 +58,13 @@ TEST_P(AppendStoppedAfterEachStep, LeavesItsOwnBytesAndASoundFile)
     append.scientificName = kNew.second;
     const int steps = int(append.steps.size());
 
-    gSnapshots.clear();
-    gSteps.clear();
-    pAppendStepHook = SnapshotImage;
+    RecordAppendSteps();
     ASSERT_EQ(AppendRecord(kNew.first.c_str(), kNew.second.c_str()), DB_OK);
     pAppendStepHook = nullptr;
     CloseDatabase();
-    const std::vector<Bytes> snapshots = gSnapshots;
+    const std::vector<Bytes> snapshots = StepLog().images;
     const Records after = Plus(c.chain, kNew);
-    ASSERT_EQ(gSteps, append.steps);
+    ASSERT_EQ(StepLog().steps, append.steps);
     EXPECT_EQ(FirstDifference(ReadData(), snapshots.back()), -1) << "the last step is the file";
 
     for (int step = 1; step <= steps; ++step) {

@@ -14,6 +14,7 @@
 #include "append_model.h"
 #include "db_image.h"
 #include "image.h"
+#include "store_fixture.h"
 
 using namespace image;
 
@@ -29,15 +30,6 @@ Records Load(const Bytes& b)
     Records r;
     EXPECT_EQ(LoadRecords(b.data(), Collect, &r), DB_OK);
     return r;
-}
-
-std::vector<Bytes> gKilled;
-std::vector<int> gSteps;
-
-void KeepStep(const unsigned char* view, int step)
-{
-    gSteps.push_back(step);
-    gKilled.emplace_back(view, view + MAP_SIZE);
 }
 
 struct RoomCase {
@@ -87,19 +79,19 @@ TEST_P(MakeRoom, MovesOnlyWhatItMayAndKeepsEveryRecord)
     const RoomCase& c = GetParam();
     const Bytes before = c.make();
     Bytes b = before;
-    gKilled.clear();
-    gSteps.clear();
-    pAppendStepHook = KeepStep;
+    RecordAppendSteps();
+    const std::vector<Bytes>& killed = StepLog().images;
+    const std::vector<int>& steps = StepLog().steps;
     const DbStatus status = AppendImageRecord(b.data(), kNew.first.c_str(), kNew.second.c_str());
     pAppendStepHook = nullptr;
     ASSERT_EQ(status, c.status);
     if (status != DB_OK) {
         EXPECT_EQ(FirstDifference(b, before), -1) << "a refused add wrote";
-        EXPECT_TRUE(gSteps.empty());
+        EXPECT_TRUE(steps.empty());
         return;
     }
     const AppendWrites w = c.writes();
-    EXPECT_EQ(gSteps, w.steps);
+    EXPECT_EQ(steps, w.steps);
     EXPECT_EQ(FirstDifference(b, AfterAppendSteps(before, w, w.steps.size())), -1);
     // The same, as bytes a reader of the format sees.
     if (!w.moved.empty()) {
@@ -118,11 +110,11 @@ TEST_P(MakeRoom, MovesOnlyWhatItMayAndKeepsEveryRecord)
     added.push_back(kNew);
     EXPECT_EQ(Load(b), added);
 
-    for (size_t i = 0; i < gKilled.size(); ++i) {
-        SCOPED_TRACE("killed after step " + std::to_string(gSteps[i]));
-        const Records loaded = Load(gKilled[i]);
-        EXPECT_EQ(loaded, gSteps[i] == STEP_LINKED ? added : old);
-        Bytes next = gKilled[i];
+    for (size_t i = 0; i < killed.size(); ++i) {
+        SCOPED_TRACE("killed after step " + std::to_string(steps[i]));
+        const Records loaded = Load(killed[i]);
+        EXPECT_EQ(loaded, steps[i] == STEP_LINKED ? added : old);
+        Bytes next = killed[i];
         const DbStatus again = AppendImageRecord(next.data(), "Next", "Proxima");
         if (loaded.size() == DENSE_CAPACITY) {
             EXPECT_EQ(again, DB_FULL);

@@ -25,6 +25,29 @@ inline void CollectRecord(const char* commonName, const char* scientificName, vo
     static_cast<Records*>(context)->emplace_back(commonName, scientificName);
 }
 
+// The image after each step of an append, and the step's number: what a
+// process killed right after that step would leave. Recorded through the
+// store's step hook once RecordAppendSteps() has set it.
+struct AppendStepLog {
+    std::vector<Bytes> images;
+    std::vector<int> steps;
+};
+
+inline AppendStepLog& StepLog()
+{
+    static AppendStepLog log;
+    return log;
+}
+
+inline void RecordAppendSteps()
+{
+    StepLog() = {};
+    pAppendStepHook = [](const unsigned char* view, int step) {
+        StepLog().steps.push_back(step);
+        StepLog().images.emplace_back(view, view + image::MAP_SIZE);
+    };
+}
+
 // Opens `name` for writing and maps it, as the session opens a writable
 // file; on failure nothing stays open, a file it made is gone, and the
 // status says why.
