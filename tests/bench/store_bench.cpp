@@ -289,17 +289,24 @@ void CountAdd(benchmark::State& state)
         benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The 60th record on 59, taken back after each add by clearing its link.
-void AddFlushed_store(benchmark::State& state)
+// Flushed adds behind the last of the records `bytes` holds, each taken
+// back by clearing the link at `lastLink` to it.
+void TimeFlushedAdds(benchmark::State& state, const image::Bytes& bytes, uint64_t lastLink)
 {
-    DiskFile file(image::MakeDatabase(Named(59)));
+    DiskFile file(bytes);
     const DbFlusher flusher = {SyncPages, file.view};
     for (auto _ : state) {
         if (AppendImageRecord(file.view, "Rose", "Rosa canina", &flusher) != DB_OK)
             state.SkipWithError("the add did not succeed");
-        Write32(file.view + NODE_59_LINK, 0);
+        Write32(file.view + lastLink, 0);
     }
     CountAdd(state);
+}
+
+// The 60th record on 59.
+void AddFlushed_store(benchmark::State& state)
+{
+    TimeFlushedAdds(state, image::MakeDatabase(Named(59)), NODE_59_LINK);
 }
 
 void AddFlushed_baseline(benchmark::State& state)
@@ -353,14 +360,8 @@ const uint64_t NODE_7000_LINK = image::RecordAt(7000, image::HEAD, image::NODE_U
 
 void Add7000_store(benchmark::State& state)
 {
-    DiskFile file(image::MakeDatabase(Named(7000), image::HEAD, image::NODE_USED));
-    const DbFlusher flusher = {SyncPages, file.view};
-    for (auto _ : state) {
-        if (AppendImageRecord(file.view, "Rose", "Rosa canina", &flusher) != DB_OK)
-            state.SkipWithError("the add did not succeed");
-        Write32(file.view + NODE_7000_LINK, 0);
-    }
-    CountAdd(state);
+    TimeFlushedAdds(state, image::MakeDatabase(Named(7000), image::HEAD, image::NODE_USED),
+                    NODE_7000_LINK);
 }
 
 void Add7000_baseline(benchmark::State& state)
