@@ -98,8 +98,8 @@ static INT_PTR OnAddRecord(HWND hDlg)
 {
     char commonName[DB_NAME_SIZE] = {};
     char scientificName[DB_NAME_SIZE] = {};
-    // Reading no more than a field holds cuts text that came in by other
-    // means than typing the same way for the list and for the file.
+    // A name is read whole or refused with its reason: what the list shows
+    // and what the file keeps are the same, never a name cut short.
     static const int BOXES[] = {IDC_COMMONNAME, IDC_SCIENTIFICNAME};
     for (int boxId : BOXES) {
         char* name = boxId == IDC_COMMONNAME ? commonName : scientificName;
