@@ -1,8 +1,6 @@
 // The UTF-8 encoder and decoder that every part of the tool shares.
 #include "codepage/utf8.h"
 
-#include <cstring>
-
 void AppendUtf8(uint32_t c, std::string* pOut)
 {
     if (c < 0x80) {
@@ -75,20 +73,4 @@ bool IsUtf8(const std::string& text)
         i += sequence;
     }
     return true;
-}
-
-size_t PlainAsciiPrefix(const unsigned char* p, size_t length)
-{
-    // Eight bytes at a time: a NUL becomes 0xFF less one, and a byte
-    // beyond ASCII has its high bit already.
-    const uint64_t ones = 0x0101010101010101u;
-    size_t at = 0;
-    for (uint64_t word = 0; at + 8 <= length; at += 8) {
-        memcpy(&word, p + at, 8);
-        if (((word - ones) | word) & (ones << 7))
-            break;
-    }
-    while (at < length && unsigned(p[at]) - 1 < 0x7F)
-        at++;
-    return at;
 }
