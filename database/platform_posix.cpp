@@ -47,33 +47,15 @@ static const SystemCalls SYSTEM_OWN = {
 static SystemCalls sys = SYSTEM_OWN;
 
 static const SystemCallName SYSTEM_CALL_NAMES[] = {
-    {"open", offsetof(SystemCalls, open)},
-    {"close", offsetof(SystemCalls, close)},
-    {"fstat", offsetof(SystemCalls, fstat)},
-    {"fstatvfs", offsetof(SystemCalls, fstatvfs)},
-    {"flock", offsetof(SystemCalls, flock)},
-    {"posix_fallocate", offsetof(SystemCalls, posix_fallocate)},
-    {"ftruncate", offsetof(SystemCalls, ftruncate)},
-    {"pread", offsetof(SystemCalls, pread)},
-    {"write", offsetof(SystemCalls, write)},
-    {"mmap", offsetof(SystemCalls, mmap)},
-    {"munmap", offsetof(SystemCalls, munmap)},
-    {"mprotect", offsetof(SystemCalls, mprotect)},
-    {"msync", offsetof(SystemCalls, msync)},
-    {"fsync", offsetof(SystemCalls, fsync)},
-    {"unlink", offsetof(SystemCalls, unlink)},
+    SYSTEM_CALL_NAME(open),      SYSTEM_CALL_NAME(close),  SYSTEM_CALL_NAME(fstat),
+    SYSTEM_CALL_NAME(fstatvfs),  SYSTEM_CALL_NAME(flock),  SYSTEM_CALL_NAME(posix_fallocate),
+    SYSTEM_CALL_NAME(ftruncate), SYSTEM_CALL_NAME(pread),  SYSTEM_CALL_NAME(write),
+    SYSTEM_CALL_NAME(mmap),      SYSTEM_CALL_NAME(munmap), SYSTEM_CALL_NAME(mprotect),
+    SYSTEM_CALL_NAME(msync),     SYSTEM_CALL_NAME(fsync),  SYSTEM_CALL_NAME(unlink),
 };
 
-bool SetDbSystemCall(const char* name, DbSystemCall call)
-{
-    return SetSystemCallSlot(&sys, &SYSTEM_OWN, SYSTEM_CALL_NAMES,
-                             sizeof SYSTEM_CALL_NAMES / sizeof SYSTEM_CALL_NAMES[0], name, call);
-}
-
-void ResetDbSystemCalls()
-{
-    sys = SYSTEM_OWN;
-}
+const SystemCallTable PLATFORM_CALLS = {&sys, &SYSTEM_OWN, sizeof sys, SYSTEM_CALL_NAMES,
+                                        sizeof SYSTEM_CALL_NAMES / sizeof SYSTEM_CALL_NAMES[0]};
 
 static const DbMapping CLOSED = {nullptr, nullptr, false, false, false, -1, 0};
 

@@ -1,5 +1,5 @@
-// What the platform files share: an entry of the table of system calls
-// set by its name, and a file read whole into an image.
+// What the platform files share: the table of system calls set by an
+// entry's name or put back whole, and a file read whole into an image.
 #include "platform_shared.h"
 
 #include <cstring>
@@ -8,20 +8,26 @@
 
 // Every entry is a function pointer, and all of them have one size here,
 // so a stand-in's bytes go where the typed pointer lies.
-bool SetSystemCallSlot(void* table, const void* own, const SystemCallName* names, size_t count,
-                       const char* name, DbSystemCall call)
+bool SetDbSystemCall(const char* name, DbSystemCall call)
 {
-    for (size_t i = 0; i < count; i++) {
-        if (strcmp(names[i].name, name) != 0)
+    const SystemCallTable& table = PLATFORM_CALLS;
+    for (size_t i = 0; i < table.count; i++) {
+        if (strcmp(table.names[i].name, name) != 0)
             continue;
-        unsigned char* slot = static_cast<unsigned char*>(table) + names[i].offset;
+        unsigned char* slot = static_cast<unsigned char*>(table.calls) + table.names[i].offset;
         if (call)
             memcpy(slot, &call, sizeof call);
         else
-            memcpy(slot, static_cast<const unsigned char*>(own) + names[i].offset, sizeof call);
+            memcpy(slot, static_cast<const unsigned char*>(table.own) + table.names[i].offset,
+                   sizeof call);
         return true;
     }
     return false;
+}
+
+void ResetDbSystemCalls()
+{
+    memcpy(PLATFORM_CALLS.calls, PLATFORM_CALLS.own, PLATFORM_CALLS.size);
 }
 
 // Where a read of the whole file has got to.

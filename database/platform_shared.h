@@ -1,7 +1,8 @@
-// What the platform files share: setting an entry of a platform's table of
-// system calls (each platform file holds a table of typed pointers and a
-// name for each entry, and a test may point one of them elsewhere), and
-// reading a whole file into an image through the platform's own read.
+// What the platform files share: the setting and resetting of a platform's
+// table of system calls (each platform file holds a table of typed
+// pointers and a name for each entry, and a test may point one of them
+// elsewhere), and reading a whole file into an image through the
+// platform's own read.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +15,24 @@ struct SystemCallName {
     size_t offset; // of the entry's pointer in the table
 };
 
-// Points the entry `name` of `table` at `call`, or back at that entry of
-// `own` (the system's own calls) when `call` is null. False when the table
-// has no entry of that name.
-bool SetSystemCallSlot(void* table, const void* own, const SystemCallName* names, size_t count,
-                       const char* name, DbSystemCall call);
+// The entry for `call` of a platform's struct SystemCalls, under the
+// call's own name.
+#define SYSTEM_CALL_NAME(call)                                                                     \
+    {                                                                                              \
+#call, offsetof(SystemCalls, call)                                                         \
+    }
+
+// A platform's table of system calls as SetDbSystemCall and
+// ResetDbSystemCalls see it: the table in use, the system's own calls, and
+// the name of each entry. Each platform file defines PLATFORM_CALLS.
+struct SystemCallTable {
+    void* calls;
+    const void* own;
+    size_t size;
+    const SystemCallName* names;
+    size_t count;
+};
+extern const SystemCallTable PLATFORM_CALLS;
 
 // Fills `image` as the program sees the open file: its first DB_MAP_SIZE
 // bytes, zeros after a shorter one's end, read with ReadDatabaseFile. False

@@ -64,36 +64,28 @@ static const SystemCalls SYSTEM_OWN = {
 static SystemCalls sys = SYSTEM_OWN;
 
 static const SystemCallName SYSTEM_CALL_NAMES[] = {
-    {"CreateFileA", offsetof(SystemCalls, CreateFileA)},
-    {"CloseHandle", offsetof(SystemCalls, CloseHandle)},
-    {"DeleteFileA", offsetof(SystemCalls, DeleteFileA)},
-    {"GetFileSizeEx", offsetof(SystemCalls, GetFileSizeEx)},
-    {"GetFileInformationByHandleEx", offsetof(SystemCalls, GetFileInformationByHandleEx)},
-    {"GetDiskFreeSpaceExA", offsetof(SystemCalls, GetDiskFreeSpaceExA)},
-    {"SetFilePointerEx", offsetof(SystemCalls, SetFilePointerEx)},
-    {"SetEndOfFile", offsetof(SystemCalls, SetEndOfFile)},
-    {"ReadFile", offsetof(SystemCalls, ReadFile)},
-    {"WriteFile", offsetof(SystemCalls, WriteFile)},
-    {"FlushFileBuffers", offsetof(SystemCalls, FlushFileBuffers)},
-    {"CreateFileMappingA", offsetof(SystemCalls, CreateFileMappingA)},
-    {"MapViewOfFile", offsetof(SystemCalls, MapViewOfFile)},
-    {"UnmapViewOfFile", offsetof(SystemCalls, UnmapViewOfFile)},
-    {"FlushViewOfFile", offsetof(SystemCalls, FlushViewOfFile)},
-    {"VirtualAlloc", offsetof(SystemCalls, VirtualAlloc)},
-    {"VirtualProtect", offsetof(SystemCalls, VirtualProtect)},
-    {"VirtualFree", offsetof(SystemCalls, VirtualFree)},
+    SYSTEM_CALL_NAME(CreateFileA),
+    SYSTEM_CALL_NAME(CloseHandle),
+    SYSTEM_CALL_NAME(DeleteFileA),
+    SYSTEM_CALL_NAME(GetFileSizeEx),
+    SYSTEM_CALL_NAME(GetFileInformationByHandleEx),
+    SYSTEM_CALL_NAME(GetDiskFreeSpaceExA),
+    SYSTEM_CALL_NAME(SetFilePointerEx),
+    SYSTEM_CALL_NAME(SetEndOfFile),
+    SYSTEM_CALL_NAME(ReadFile),
+    SYSTEM_CALL_NAME(WriteFile),
+    SYSTEM_CALL_NAME(FlushFileBuffers),
+    SYSTEM_CALL_NAME(CreateFileMappingA),
+    SYSTEM_CALL_NAME(MapViewOfFile),
+    SYSTEM_CALL_NAME(UnmapViewOfFile),
+    SYSTEM_CALL_NAME(FlushViewOfFile),
+    SYSTEM_CALL_NAME(VirtualAlloc),
+    SYSTEM_CALL_NAME(VirtualProtect),
+    SYSTEM_CALL_NAME(VirtualFree),
 };
 
-bool SetDbSystemCall(const char* name, DbSystemCall call)
-{
-    return SetSystemCallSlot(&sys, &SYSTEM_OWN, SYSTEM_CALL_NAMES,
-                             sizeof SYSTEM_CALL_NAMES / sizeof SYSTEM_CALL_NAMES[0], name, call);
-}
-
-void ResetDbSystemCalls()
-{
-    sys = SYSTEM_OWN;
-}
+const SystemCallTable PLATFORM_CALLS = {&sys, &SYSTEM_OWN, sizeof sys, SYSTEM_CALL_NAMES,
+                                        sizeof SYSTEM_CALL_NAMES / sizeof SYSTEM_CALL_NAMES[0]};
 
 // INVALID_HANDLE_VALUE as an integer, spelled so that the closed state is
 // a constant and needs no code at start-up.
