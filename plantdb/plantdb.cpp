@@ -211,36 +211,47 @@ static bool ApplyOperand(Options* pOptions, const char* arg, std::string* pWhy)
     return true;
 }
 
-// The options that say how import reads a CSV, and --dry-run; the last
-// in the chain, so that it names an option no one knows.
-static bool ApplyImportOption(Options* pOptions, int argc, char** argv, int* pIndex,
-                              std::string* pWhy)
+static bool ApplyColumns(Options* pOptions, const char* text, std::string* pWhy)
 {
-    const char COLUMNS_EQUALS[] = "--columns=";
-    const char* arg = argv[*pIndex];
-    const char* columns = nullptr;
-    if (strcmp(arg, "--columns") == 0 && *pIndex + 1 < argc)
-        columns = argv[++*pIndex];
-    else if (strncmp(arg, COLUMNS_EQUALS, sizeof COLUMNS_EQUALS - 1) == 0)
-        columns = arg + sizeof COLUMNS_EQUALS - 1;
-    if (columns) {
-        if (!ParseColumnChoice(columns, &pOptions->columns, pWhy))
-            return false;
-        pOptions->columnsGiven = true;
-        return true;
-    }
-    if (strcmp(arg, "--columns") == 0) {
-        *pWhy = "--columns needs COMMON,SCIENTIFIC";
+    if (!ParseColumnChoice(text, &pOptions->columns, pWhy))
         return false;
+    pOptions->columnsGiven = true;
+    return true;
+}
+
+// The options that take a value, as `--name VALUE` or `--name=VALUE`.
+static const struct ValueOption {
+    const char* name;
+    bool (*apply)(Options* pOptions, const char* value, std::string* pWhy);
+    const char* missing; // what is said where no value follows
+} VALUE_OPTIONS[] = {
+    {"--codepage", ApplyCodePage, "--codepage needs a code page number"},
+    {"--encoding", ApplyEncoding, "--encoding needs utf-8, utf-16 or ansi"},
+    {"--columns", ApplyColumns, "--columns needs COMMON,SCIENTIFIC"},
+};
+
+// Applies the value option at *pIndex, taking the argument after it where
+// the value is not joined on. *pKnown is false where it is none of them.
+static bool ApplyValueOption(Options* pOptions, int argc, char** argv, int* pIndex, bool* pKnown,
+                             std::string* pWhy)
+{
+    const char* arg = argv[*pIndex];
+    *pKnown = true;
+    for (const ValueOption& option : VALUE_OPTIONS) {
+        const size_t length = strlen(option.name);
+        if (strncmp(arg, option.name, length) != 0)
+            continue;
+        if (arg[length] == '=')
+            return option.apply(pOptions, arg + length + 1, pWhy);
+        if (arg[length] != '\0')
+            continue;
+        if (*pIndex + 1 >= argc) {
+            *pWhy = option.missing;
+            return false;
+        }
+        return option.apply(pOptions, argv[++*pIndex], pWhy);
     }
-    bool* flag = strcmp(arg, "--no-header") == 0 ? &pOptions->noHeader
-                 : strcmp(arg, "--dry-run") == 0 ? &pOptions->dryRun
-                                                 : nullptr;
-    if (flag) {
-        *flag = true;
-        return true;
-    }
-    *pWhy = "unknown option '" + ArgumentText(arg) + "'";
+    *pKnown = false;
     return false;
 }
 
@@ -264,33 +275,23 @@ static std::string ImportOptionProblem(const Options& options)
 
 static bool ApplyOption(Options* pOptions, int argc, char** argv, int* pIndex, std::string* pWhy)
 {
-    const char CODEPAGE_EQUALS[] = "--codepage=";
     const char* arg = argv[*pIndex];
     for (const ListFormat* format : FORMATS)
         if (format->flag && strcmp(arg, format->flag) == 0)
             return ApplyFormat(pOptions, format, pWhy);
-    if (strcmp(arg, "--bom") == 0) {
-        pOptions->bom = true;
+    bool* flag = strcmp(arg, "--bom") == 0         ? &pOptions->bom
+                 : strcmp(arg, "--no-header") == 0 ? &pOptions->noHeader
+                 : strcmp(arg, "--dry-run") == 0   ? &pOptions->dryRun
+                                                   : nullptr;
+    if (flag) {
+        *flag = true;
         return true;
     }
-    if (strcmp(arg, "--codepage") == 0 && *pIndex + 1 < argc)
-        return ApplyCodePage(pOptions, argv[++*pIndex], pWhy);
-    if (strcmp(arg, "--codepage") == 0) {
-        *pWhy = "--codepage needs a code page number";
-        return false;
-    }
-    if (strncmp(arg, CODEPAGE_EQUALS, sizeof CODEPAGE_EQUALS - 1) == 0)
-        return ApplyCodePage(pOptions, arg + sizeof CODEPAGE_EQUALS - 1, pWhy);
-    const char ENCODING_EQUALS[] = "--encoding=";
-    if (strcmp(arg, "--encoding") == 0 && *pIndex + 1 < argc)
-        return ApplyEncoding(pOptions, argv[++*pIndex], pWhy);
-    if (strcmp(arg, "--encoding") == 0) {
-        *pWhy = "--encoding needs utf-8, utf-16 or ansi";
-        return false;
-    }
-    if (strncmp(arg, ENCODING_EQUALS, sizeof ENCODING_EQUALS - 1) == 0)
-        return ApplyEncoding(pOptions, arg + sizeof ENCODING_EQUALS - 1, pWhy);
-    return ApplyImportOption(pOptions, argc, argv, pIndex, pWhy);
+    bool known = false;
+    const bool applied = ApplyValueOption(pOptions, argc, argv, pIndex, &known, pWhy);
+    if (!known)
+        *pWhy = "unknown option '" + ArgumentText(arg) + "'";
+    return applied;
 }
 
 // What no single argument shows: a missing command or operand, and options
