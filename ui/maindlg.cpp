@@ -41,6 +41,14 @@ static DbStatus LoadPlantRows(DbStatus (*load)(RecordSink, void*))
     return status;
 }
 
+// The list again as the view holds it, after an add that may have changed
+// more of the file than its own row.
+static void ReloadPlantRows(HWND hDlg)
+{
+    ClearPlantRows();
+    ShowDbStatus(hDlg, LoadPlantRows(ReloadRecords));
+}
+
 static INT_PTR OnInitDialog(HWND hDlg)
 {
     const HINSTANCE hModule = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hDlg, GWLP_HINSTANCE));
@@ -119,23 +127,19 @@ static INT_PTR OnAddRecord(HWND hDlg)
     FocusBox(hDlg, IDC_COMMONNAME);
     // Store first: the list never shows a record that is not in the file.
     const bool wasEmpty = PlantRowCount() == 0;
-    DbStatus status = AppendRecord(commonName, scientificName);
+    const DbStatus status = AppendRecord(commonName, scientificName);
     if (status != DB_OK) {
         ShowDbStatus(hDlg, status);
-        if (status == DB_NOT_SAVED) {
-            // Part of the add may have reached the view before the disk
-            // failed: the list shows what the view holds.
-            ClearPlantRows();
-            ShowDbStatus(hDlg, LoadPlantRows(ReloadRecords));
-        }
+        // Part of the add may have reached the view before the disk
+        // failed: the list shows what the view holds.
+        if (status == DB_NOT_SAVED)
+            ReloadPlantRows(hDlg);
         return TRUE;
     }
     if (wasEmpty) {
         // The first record may have taken up an old chain that lay behind
         // an empty header; the list shows all that the file now holds.
-        ClearPlantRows();
-        status = LoadPlantRows(ReloadRecords);
-        ShowDbStatus(hDlg, status);
+        ReloadPlantRows(hDlg);
     } else {
         InsertPlantRow(commonName, scientificName);
     }
