@@ -18,8 +18,9 @@
 #   fail, skip, SKIP_STATUS   from tests/lib.sh, with become_unprivileged
 #   note, wait_until          reporting and bounded waiting
 #   DRIVER_TIMEOUT_MS, STEP_LIMIT  bounds of the driver and of one step
-# The helpers here set pid (launch), status (program_exit) and wine_as
-# (own_wine) for the cases to read.
+# The helpers here set pid (launch), status (program_exit), first and
+# first_win (start_first_with_fern) and wine_as (own_wine) for the cases
+# to read.
 : "${repo:?}" "${prefix:?}" "${exe:?}" "${driver:?}" "${plantdb?}" "${shots?}" "${work:?}"
 : "${DRIVER_TIMEOUT_MS:?}" "${STEP_LIMIT:?}" "${at_end?}"
 
@@ -319,6 +320,26 @@ expect_second_refused() {
   drv "${other[@]}" dismiss || fail "cannot dismiss the message"
   expect_exit_zero "$second"
   expect "$(t foreground "$1")" drv foreground
+}
+
+# The first of two copies: started, it adds Fern, and Data.txt as it then
+# is is kept as `before`; its Unix pid goes in first and its Windows pid
+# in first_win, which the case declares local.
+start_first_with_fern() {
+  launch
+  first=$pid
+  expect "$(t added)" drv add Fern "Pteridium aquilinum"
+  first_win=$(drv pid | cut -f2) || fail "no pid for the first"
+  cp Data.txt before
+}
+
+# The first copy (Unix pid $1, Windows pid $2), which a second start was
+# handed to after it added Fern: it still shows Fern, closes with status
+# 0, and Data.txt stores Fern.
+expect_first_kept_fern() {
+  expect "$(rows Fern "Pteridium aquilinum"; t exit 0)" drv --pid "$2" rows :: close
+  expect_exit_zero "$1"
+  expect "$(stored Fern "Pteridium aquilinum")" drv dumpdb Data.txt
 }
 
 # --- Wine of its own: another user, another prefix ------------------------

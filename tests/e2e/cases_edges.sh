@@ -85,11 +85,8 @@ case_list_focus() {
 # front, then ends with status 0 and no dialog of its own; the file is
 # unchanged. A copy in another folder is not taken for the first one's.
 case_second_copy() {
-  launch
-  local first=$pid first_win
-  expect "$(t added)" drv add Fern "Pteridium aquilinum"
-  first_win=$(drv pid | cut -f2) || fail "no pid for the first"
-  cp Data.txt before
+  local first first_win
+  start_first_with_fern
   expect "$(t iconic 1)" drv minimise
   expect_second_refused "$first_win"
   expect "$(t iconic 0)" drv --pid "$first_win" iconic
@@ -102,9 +99,7 @@ case_second_copy() {
   expect_exit_zero "$elsewhere"
   cd .. || fail "cannot leave the other folder"
 
-  expect "$(rows Fern "Pteridium aquilinum"; t exit 0)" drv --pid "$first_win" rows :: close
-  expect_exit_zero "$first"
-  expect "$(stored Fern "Pteridium aquilinum")" drv dumpdb Data.txt
+  expect_first_kept_fern "$first" "$first_win"
 }
 
 # The same when the first started on notes named Data.txt, which it holds

@@ -104,6 +104,16 @@ need_mounts() {
     skip "this system does not let the case mount a disk (mount -t tmpfs failed)"
 }
 
+# Enters a tmpfs disk of size $1 (as mount takes it, 64k say) that holds
+# write_notes's notes as Data.txt, and keeps a copy of them as ../before.
+notes_on_small_disk() {
+  need_mounts
+  mount_here -t tmpfs -o size="$1" tmpfs "$work/disk" || fail "cannot mount a small disk"
+  cd disk || fail "cannot enter the disk"
+  write_notes Data.txt
+  cp Data.txt ../before || fail "cannot keep a copy"
+}
+
 # A program-made file with the given records, in $1, made in a folder
 # of its own so that the program's header is in it.
 program_made() {
@@ -314,11 +324,7 @@ case_foreign_file() {
 # refused, and Data.txt keeps every byte and its length; no part of a copy
 # is left. A second copy started meanwhile is handed to the first.
 case_foreign_file_no_room() {
-  need_mounts
-  mount_here -t tmpfs -o size=64k tmpfs "$work/disk" || fail "cannot mount a small disk"
-  cd disk || fail "cannot enter the disk"
-  write_notes Data.txt
-  cp Data.txt ../before || fail "cannot keep a copy"
+  notes_on_small_disk 64k
   # Fills the disk to its last byte; head ends on the full disk.
   head -c 1M /dev/zero >filler 2>/dev/null
   [ "$(free_space)" -eq 0 ] || fail "the disk did not fill"
@@ -344,11 +350,7 @@ case_foreign_file_no_room() {
 # every add is refused with the same words, and Data.txt keeps every byte
 # and its length.
 case_foreign_file_no_room_to_grow() {
-  need_mounts
-  mount_here -t tmpfs -o size=300k tmpfs "$work/disk" || fail "cannot mount a small disk"
-  cd disk || fail "cannot enter the disk"
-  write_notes Data.txt
-  cp Data.txt ../before || fail "cannot keep a copy"
+  notes_on_small_disk 300k
   launch
   expect_start_box_beginning "$TEXT_CORRUPT"
   drv dismiss || fail "cannot dismiss the message"

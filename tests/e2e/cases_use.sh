@@ -218,17 +218,12 @@ case_full() {
 }
 
 case_second_instance() {
-  launch
-  local first=$pid first_win
-  expect "$(t added)" drv add Fern "Pteridium aquilinum"
-  first_win=$(drv pid | cut -f2) || fail "no pid for the first"
-  cp Data.txt before
+  local first first_win
+  start_first_with_fern
   expect_second_refused "$first_win"
   cmp -s before Data.txt || fail "the second instance changed the first one's file"
 
-  expect "$(rows Fern "Pteridium aquilinum"; t exit 0)" drv --pid "$first_win" rows :: close
-  expect_exit_zero "$first"
-  expect "$(stored Fern "Pteridium aquilinum")" drv dumpdb Data.txt
+  expect_first_kept_fern "$first" "$first_win"
 }
 
 case_data_is_a_folder() {

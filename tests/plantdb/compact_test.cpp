@@ -9,26 +9,10 @@
 
 using namespace image;
 
-// The adds the program has room for after `records` records with the head
-// at 77: it makes room in place until the file is packed.
-static uint32_t Room(size_t records)
-{
-    return uint32_t(DENSE_CAPACITY - records);
-}
-
-// "room for N more records" of a file that keeps `kept` records; at 0,
-// what a packed copy would have.
-static std::string RoomText(uint32_t room, size_t kept)
-{
-    const std::string text =
-        "room for " + std::to_string(room) + (room == 1 ? " more record" : " more records");
-    if (room > 0)
-        return text;
-    if (kept < DENSE_CAPACITY)
-        return text + " (plantdb compact writes a packed copy with room for " +
-               std::to_string(DENSE_CAPACITY - kept) + " more)";
-    return text + " (the file holds as many records as a database can)";
-}
+// What check and compact say of a file that holds every record a
+// database can.
+static const char* const NO_ROOM_AT_ALL =
+    "room for 0 more records (the file holds as many records as a database can)";
 
 TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
 {
@@ -38,27 +22,35 @@ TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
         Records kept;
         std::string said; // stderr before the closing line
         bool damaged;
+        const char* room; // new.db's, as compact and check say it
     } cases[] = {
         {"a full file in the program's layout", MakeDatabase(NumberedRecords(CAPACITY)),
-         NumberedRecords(CAPACITY), "", false},
-        {"one record", MakeDatabase(NumberedRecords(1)), NumberedRecords(1), "", false},
-        {"no record", MakeDatabase({}), {}, "", false},
-        {"zero bytes", Bytes(), {}, "", false},
-        {"a foreign layout", ForeignLayoutDatabase(), {{"Near", "N"}, {"Far", "F"}}, "", false},
+         NumberedRecords(CAPACITY), "", false, "room for 7291 more records"},
+        {"one record", MakeDatabase(NumberedRecords(1)), NumberedRecords(1), "", false,
+         "room for 7350 more records"},
+        {"no record", MakeDatabase({}), {}, "", false, "room for 7351 more records"},
+        {"zero bytes", Bytes(), {}, "", false, "room for 7351 more records"},
+        {"a foreign layout",
+         ForeignLayoutDatabase(),
+         {{"Near", "N"}, {"Far", "F"}},
+         "",
+         false,
+         "room for 7349 more records"},
         {"packed already, full", MakeDatabase(NumberedRecords(DENSE_CAPACITY), HEAD, NODE_USED),
-         NumberedRecords(DENSE_CAPACITY), "", false},
+         NumberedRecords(DENSE_CAPACITY), "", false, NO_ROOM_AT_ALL},
         {"a link outside after two records", LinkOf(MakeDatabase(NumberedRecords(3)), 2, MAP_SIZE),
          NumberedRecords(2),
          "plantdb: src.db: corrupt: record 2 at offset 33133 links outside the region (link "
          "1000000)\n",
-         true},
+         true, "room for 7349 more records"},
         {"a rewritten header", FirstNodeZero(MakeDatabase(NumberedRecords(4))), NumberedRecords(4),
-         "plantdb: src.db: a chain of 4 records behind a rewritten header; it is kept\n", false},
+         "plantdb: src.db: a chain of 4 records behind a rewritten header; it is kept\n", false,
+         "room for 7347 more records"},
         {"an unfinished add", UnfinishedAdd(MakeDatabase(NumberedRecords(2)), 2),
          NumberedRecords(2),
          "plantdb: src.db: an unfinished add: the link of record 2 at offset 33133 leads to a "
          "node of zeros at offset 49661, which holds no record; it is left out\n",
-         false},
+         false, "room for 7349 more records"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,13 +58,12 @@ TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
         const RunResult r = Run({"compact", "src.db", "new.db"});
         EXPECT_EQ(r.code, OUTCOME_SOUND);
         EXPECT_EQ(r.out, "");
-        const uint32_t room = Room(c.kept.size());
         EXPECT_EQ(r.err, c.said + "plantdb: new.db: " + RecordsText(c.kept.size()) +
                              " kept from src.db" +
                              (c.damaged        ? "; the damage above is left behind; "
                               : c.kept.empty() ? ", which holds no record; "
                                                : ", which has no damage; ") +
-                             RoomText(room, c.kept.size()) + "\n");
+                             c.room + "\n");
         EXPECT_TRUE(ReadFileBytes("new.db") == ExpectedDatabase(c.kept, NODE_USED));
         EXPECT_TRUE(ReadFileBytes("src.db") == c.source);
 
@@ -81,7 +72,7 @@ TEST_F(PlantDbTest, CompactPacksWhatSalvageKeepsAndSaysTheRoom)
         EXPECT_EQ(check.out, "new.db: " +
                                  (c.kept.empty() ? std::string("initialised, empty")
                                                  : "holding " + RecordsText(c.kept.size())) +
-                                 "; " + RoomText(room, c.kept.size()) + "\n");
+                                 "; " + c.room + "\n");
         EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"new.db", "src.db"}));
         std::filesystem::remove("new.db");
     }
@@ -124,36 +115,36 @@ TEST_F(PlantDbTest, CheckSaysTheRoomTheProgramFinds)
         const char* name;
         Bytes bytes;
         std::string state;
-        uint32_t room;
-        size_t kept;
+        const char* room;
     } cases[] = {
         // Room made in place: every record packed after the head, 136 bytes
         // apart, in the end.
         {"full in the program's layout", MakeDatabase(NumberedRecords(CAPACITY)),
-         "holding 60 records", DENSE_CAPACITY - CAPACITY, CAPACITY},
+         "holding 60 records", "room for 7291 more records"},
         {"one short of full", MakeDatabase(NumberedRecords(CAPACITY - 1)), "holding 59 records",
-         DENSE_CAPACITY - CAPACITY + 1, CAPACITY - 1},
+         "room for 7292 more records"},
         {"packed, one short of the end",
          MakeDatabase(NumberedRecords(DENSE_CAPACITY - 1), HEAD, NODE_USED), "holding 7350 records",
-         1, DENSE_CAPACITY - 1},
+         "room for 1 more record"},
         {"packed to the end", MakeDatabase(NumberedRecords(DENSE_CAPACITY), HEAD, NODE_USED),
-         "holding 7351 records", 0, DENSE_CAPACITY},
+         "holding 7351 records", NO_ROOM_AT_ALL},
         // No gap after the head for the nodes to move: the stride's adds
         // only, until the next would end past the mapped bytes, and then
         // compact.
         {"a foreign stride that cannot be packed in place",
          MakeDatabase(NumberedRecords(2), HEAD, 200), "holding 2 records",
-         uint32_t((MAP_SIZE - NODE_USED - RecordAt(2, HEAD, 200)) / STRIDE), 2},
+         "room for 60 more records"},
         // Filled to the end, with no free bytes after the head: only a
         // packed copy has room.
         {"a foreign stride filled to the end", MakeDatabase(NumberedRecords(4998), HEAD, 200),
-         "holding 4998 records", 0, 4998},
+         "holding 4998 records",
+         "room for 0 more records (plantdb compact writes a packed copy with room for 2353 more)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFileBytes("p.db", c.bytes);
         const RunResult r = Run({"check", "p.db"});
         EXPECT_EQ(r.code, OUTCOME_SOUND);
-        EXPECT_EQ(r.out, "p.db: " + c.state + "; " + RoomText(c.room, c.kept) + "\n");
+        EXPECT_EQ(r.out, "p.db: " + c.state + "; " + c.room + "\n");
     }
 }

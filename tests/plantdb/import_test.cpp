@@ -208,6 +208,13 @@ TEST_F(PlantDbTest, ImportTakesMergedListsAndSheetsAsPeopleMakeThem)
                               "reads all of it in code page 1252; or save the file again in one "
                               "encoding)";
     const std::string threeRecords = "3 records imported from ";
+    // Two UTF-8 lists one after the other, each with its header row, with
+    // or without byte-order marks: the records both files hold, and what
+    // is said of the second header row.
+    const Records twoLists = {{"B\xC3\xA4rlauch", "Allium ursinum"},
+                              {"Rose", "Rosa"},
+                              {"L\xC3\xB6wenzahn", "Taraxacum officinale"}};
+    const std::string twoListsHeader = "the header row again, skipped (line 4)";
     const struct {
         const char* file;
         std::vector<std::string> options; // after import, before the files
@@ -228,24 +235,20 @@ TEST_F(PlantDbTest, ImportTakesMergedListsAndSheetsAsPeopleMakeThem)
         {"merged-two-lists.csv",
          {"--codepage", "65001", "--csv"},
          OUTCOME_SOUND,
-         {{"B\xC3\xA4rlauch", "Allium ursinum"},
-          {"Rose", "Rosa"},
-          {"L\xC3\xB6wenzahn", "Taraxacum officinale"}},
-         {"the header row again, skipped (line 4)"},
+         twoLists,
+         {twoListsHeader},
          "g.db: " + threeRecords},
         {"merged-two-bom.csv",
          {"--codepage", "65001", "--csv"},
          OUTCOME_SOUND,
-         {{"B\xC3\xA4rlauch", "Allium ursinum"},
-          {"Rose", "Rosa"},
-          {"L\xC3\xB6wenzahn", "Taraxacum officinale"}},
-         {"the header row again, skipped (line 4)"},
+         twoLists,
+         {twoListsHeader},
          "g.db: " + threeRecords},
         {"merged-two-lists.csv",
          {"--codepage", "65001", "--csv", "--dry-run"},
          OUTCOME_SOUND,
          {},
-         {"the header row again, skipped (line 4)"},
+         {twoListsHeader},
          "g.db: 3 records would be imported from INPUT, as the program lays out records typed "
          "into a new list; nothing written (--dry-run)"},
         {"sheet-empty-rows.csv",

@@ -87,28 +87,53 @@ Records Reloaded()
     return shown;
 }
 
+std::vector<FlushedRange> flushedRanges;
+int flushesLetThrough = 0;
+
 } // namespace
 
-void CheckAddFlushes(void (*record)(std::vector<FlushedRange>*), void (*failAfter)(int))
+void KeepFlushedRange(const void* at, size_t length)
+{
+    flushedRanges.push_back({at, length});
+}
+
+bool FlushLetThrough()
+{
+    return flushesLetThrough-- > 0;
+}
+
+void CheckAddFlushesThrough(const char* flush, DbSystemCall recording, DbSystemCall failing)
 {
     WriteFileBytes(DB_FILE_NAME, MakeDatabase(NumberedRecords(2)));
     Records shown;
     ASSERT_EQ(OpenDatabase(CollectRecord, &shown), DB_OK);
-    std::vector<FlushedRange> ranges;
-    record(&ranges);
+    flushedRanges.clear();
+    Substitute(flush, recording);
     ASSERT_EQ(AppendRecord("C3", "S3"), DB_OK);
+    const std::vector<FlushedRange>& ranges = flushedRanges;
     ASSERT_EQ(ranges.size(), 2u);
     EXPECT_TRUE(Covers(ranges[0], RecordAt(3), NODE_USED)) << "the new node first";
     EXPECT_FALSE(Covers(ranges[0], RecordAt(2) + LINK, 4)) << "the link with the node";
     EXPECT_TRUE(Covers(ranges[1], RecordAt(2) + LINK, 4)) << "then the link";
 
     // The node's flush fails: nothing points at it.
-    failAfter(0);
+    flushesLetThrough = 0;
+    Substitute(flush, failing);
     EXPECT_EQ(AppendRecord("C4", "S4"), DB_NOT_SAVED);
     EXPECT_EQ(Reloaded(), NumberedRecords(3));
     // The link's flush fails: the view has the record, the disk may not.
-    failAfter(1);
+    flushesLetThrough = 1;
     EXPECT_EQ(AppendRecord("C4", "S4"), DB_NOT_SAVED);
     EXPECT_EQ(Reloaded(), NumberedRecords(4));
     CloseDatabase();
+}
+
+void CheckCallsCanBePutBackThrough(const char* name, DbSystemCall failing, const char* notCalled)
+{
+    Substitute(name, failing);
+    EXPECT_TRUE(SetDbSystemCall(name, nullptr));
+    DbMapping mapping;
+    EXPECT_EQ(MapForWriting(DB_FILE_NAME, &mapping), DB_OK);
+    CloseDatabaseFile(&mapping);
+    EXPECT_FALSE(SetDbSystemCall(notCalled, failing));
 }

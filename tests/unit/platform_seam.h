@@ -47,13 +47,34 @@ struct FlushedRange {
     size_t length;
 };
 
-// Holds the session's adds to what the platform's flush is asked: the new
-// node first, then the link that publishes it, and a failed flush is the
-// add's failure, the view still showing what it holds. `record` points the
-// flush at a stand-in that appends each range to `*pRanges` and succeeds;
-// `failAfter` at one that lets `calls` calls through and fails the rest.
-void CheckAddFlushes(void (*record)(std::vector<FlushedRange>* pRanges),
-                     void (*failAfter)(int calls));
+// What the platform's flush stand-ins tell CheckAddFlushes: a recording
+// one keeps each range it is asked to flush, then flushes it; a failing
+// one flushes while FlushLetThrough() is true and fails once it is not.
+void KeepFlushedRange(const void* at, size_t length);
+bool FlushLetThrough();
+
+void CheckAddFlushesThrough(const char* flush, DbSystemCall recording, DbSystemCall failing);
+
+// Holds the session's adds to what the platform's flush, the system call
+// named `flush`, is asked: the new node first, then the link that
+// publishes it, and a failed flush is the add's failure, the view still
+// showing what it holds. `recording` and `failing` are its stand-ins.
+template <typename Call> void CheckAddFlushes(const char* flush, Call recording, Call failing)
+{
+    CheckAddFlushesThrough(flush, reinterpret_cast<DbSystemCall>(recording),
+                           reinterpret_cast<DbSystemCall>(failing));
+}
+
+void CheckCallsCanBePutBackThrough(const char* name, DbSystemCall failing, const char* notCalled);
+
+// Holds the table of system calls to its word: a null stand-in puts the
+// system's own `name` back after `failing` stood in for it, and
+// `notCalled`, a name the platform does not call, is refused.
+template <typename Call>
+void CheckCallsCanBePutBack(const char* name, Call failing, const char* notCalled)
+{
+    CheckCallsCanBePutBackThrough(name, reinterpret_cast<DbSystemCall>(failing), notCalled);
+}
 
 // Runs one case in the current folder: the open, an add and the close with
 // the stand-ins in place; then, with the system's own calls back, checks

@@ -251,45 +251,25 @@ TEST_F(StoreTest, FlushSyncsThePagesThatHoldTheRange)
     CloseDatabaseFile(&mapping);
 }
 
-std::vector<FlushedRange>* pFlushed = nullptr;
-int msyncsLeft = 0;
-
 int KeepMsync(void* at, size_t length, int flags)
 {
-    pFlushed->push_back({at, length});
+    KeepFlushedRange(at, length);
     return msync(at, length, flags);
 }
 
 int MsyncFailsAfter(void* at, size_t length, int flags)
 {
-    if (msyncsLeft-- > 0)
-        return msync(at, length, flags);
-    return MsyncFails(at, length, flags);
+    return FlushLetThrough() ? msync(at, length, flags) : MsyncFails(at, length, flags);
 }
 
 TEST_F(StoreTest, AddFlushesItsNodeThenItsLink)
 {
-    CheckAddFlushes(
-        [](std::vector<FlushedRange>* pRanges) {
-            pFlushed = pRanges;
-            Substitute("msync", KeepMsync);
-        },
-        [](int calls) {
-            msyncsLeft = calls;
-            Substitute("msync", MsyncFailsAfter);
-        });
+    CheckAddFlushes("msync", KeepMsync, MsyncFailsAfter);
 }
 
-// A null stand-in puts the system's own call back; a name the platform
-// does not call is refused.
 TEST_F(StoreTest, SystemCallsCanBePutBack)
 {
-    Substitute("fstat", FstatFails);
-    EXPECT_TRUE(SetDbSystemCall("fstat", nullptr));
-    DbMapping mapping;
-    EXPECT_EQ(MapForWriting(DB_FILE_NAME, &mapping), DB_OK);
-    CloseDatabaseFile(&mapping);
-    EXPECT_FALSE(SetDbSystemCall("CreateFileA", reinterpret_cast<DbSystemCall>(FsyncFails)));
+    CheckCallsCanBePutBack("fstat", FstatFails, "CreateFileA");
 }
 
 } // namespace

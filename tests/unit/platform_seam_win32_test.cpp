@@ -216,45 +216,25 @@ void RecordDiskCalls()
     Substitute("CreateFileMappingA", RecordMapping);
 }
 
-std::vector<FlushedRange>* pFlushed = nullptr;
-int viewFlushesLeft = 0;
-
 BOOL WINAPI KeepFlushView(LPCVOID at, SIZE_T length)
 {
-    pFlushed->push_back({at, length});
+    KeepFlushedRange(at, length);
     return FlushViewOfFile(at, length);
 }
 
 BOOL WINAPI FlushViewFailsAfter(LPCVOID at, SIZE_T length)
 {
-    if (viewFlushesLeft-- > 0)
-        return FlushViewOfFile(at, length);
-    return Fails(ERROR_IO_DEVICE);
+    return FlushLetThrough() ? FlushViewOfFile(at, length) : Fails(ERROR_IO_DEVICE);
 }
 
 TEST_F(StoreTest, AddFlushesItsNodeThenItsLink)
 {
-    CheckAddFlushes(
-        [](std::vector<FlushedRange>* pRanges) {
-            pFlushed = pRanges;
-            Substitute("FlushViewOfFile", KeepFlushView);
-        },
-        [](int calls) {
-            viewFlushesLeft = calls;
-            Substitute("FlushViewOfFile", FlushViewFailsAfter);
-        });
+    CheckAddFlushes("FlushViewOfFile", KeepFlushView, FlushViewFailsAfter);
 }
 
-// A null stand-in puts the system's own call back; a name the platform
-// does not call is refused.
 TEST_F(StoreTest, SystemCallsCanBePutBack)
 {
-    Substitute("GetFileSizeEx", GetFileSizeExFails);
-    EXPECT_TRUE(SetDbSystemCall("GetFileSizeEx", nullptr));
-    DbMapping mapping;
-    EXPECT_EQ(MapForWriting(DB_FILE_NAME, &mapping), DB_OK);
-    CloseDatabaseFile(&mapping);
-    EXPECT_FALSE(SetDbSystemCall("fstat", reinterpret_cast<DbSystemCall>(FlushFileBuffersFails)));
+    CheckCallsCanBePutBack("GetFileSizeEx", GetFileSizeExFails, "fstat");
 }
 
 // FlushViewOfFile alone returns before the disk has the pages; only
