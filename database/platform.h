@@ -1,7 +1,8 @@
 // What the session needs from the operating system. One file per platform
-// implements this with system calls only; what to do when one says no (a
-// read-only open after a refused writable one, a view of a file that cannot
-// grow) is the session's.
+// implements this with system calls only, over what both share
+// (platform_shared.h: the checks before a flush, the read-only view's
+// copy); what to do when one says no (a read-only open after a refused
+// writable one, a view of a file that cannot grow) is the session's.
 #pragma once
 
 #include <cstdint>
@@ -38,16 +39,20 @@ DbStatus OpenDatabaseFile(const char* fileName, bool forWriting, DbMapping* pMap
 int32_t ReadDatabaseFile(const DbMapping* pMapping, uint64_t offset, unsigned char* into,
                          uint32_t room);
 
-// Gives an open file its view of DB_MAP_SIZE bytes. `writable` (a file open
-// for writing only): the bytes first get real disk space (a shorter file
-// grows with zeros, holes are filled without changing a byte, and a grown
-// length is durable), then are mapped read and write. Otherwise the file's
-// first DB_MAP_SIZE bytes, zeros after a shorter one's end, are copied into
-// memory that cannot be written. DB_OK; DB_NO_ROOM when the disk lacks the
-// space; DB_NOT_SAVED when the grown length could not be made durable;
+// Gives a file open for writing its view of DB_MAP_SIZE bytes: they first
+// get real disk space (a shorter file grows with zeros, holes are filled
+// without changing a byte, and a grown length is durable), then are mapped
+// read and write. DB_OK; DB_NO_ROOM when the disk lacks the space;
+// DB_NOT_SAVED when the grown length could not be made durable;
 // DB_NOT_OPENED otherwise. On failure the file keeps its length and every
 // byte, and stays open.
-DbStatus MapDatabaseFile(DbMapping* pMapping, bool writable);
+DbStatus MapDatabaseFile(DbMapping* pMapping);
+
+// Gives an open file a view that cannot be written: its first DB_MAP_SIZE
+// bytes, zeros after a shorter one's end, copied into memory. The file is
+// never grown or written. DB_OK, or DB_NOT_OPENED where the file could not
+// be read or the memory not had.
+DbStatus CopyDatabaseFileView(DbMapping* pMapping);
 
 // Writes every byte of the open file into a new file `copyName`, never one
 // that exists, and makes the copy durable (its bytes and its name). False

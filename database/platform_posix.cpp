@@ -1,6 +1,7 @@
 // The session's file on POSIX systems: Data.txt locked, given its disk
-// space and mapped with mmap, or read into a read-only copy, every system
-// call made through a table that tests may point elsewhere.
+// space and mapped with mmap, or read into memory of its own for a
+// read-only copy, every system call made through a table that tests may
+// point elsewhere.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -177,28 +178,25 @@ static DbStatus ReserveSpace(int fd, FileSpace* pBefore)
 
 // Reads the file's bytes into memory that is then made read-only: a
 // shorter file cannot be mapped that far without growing it.
-static unsigned char* CopyReadOnly(const DbMapping* pMapping)
+unsigned char* AllocateViewMemory()
 {
     void* pView =
         sys.mmap(nullptr, DB_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pView == MAP_FAILED)
-        return nullptr;
-    unsigned char* view = static_cast<unsigned char*>(pView);
-    if (!FillImageFromDatabaseFile(view, pMapping) ||
-        sys.mprotect(view, DB_MAP_SIZE, PROT_READ) != 0) {
-        sys.munmap(view, DB_MAP_SIZE);
-        return nullptr;
-    }
-    return view;
+    return pView == MAP_FAILED ? nullptr : static_cast<unsigned char*>(pView);
 }
 
-DbStatus MapDatabaseFile(DbMapping* pMapping, bool writable)
+bool MakeViewMemoryReadOnly(unsigned char* view)
 {
-    if (!writable) {
-        pMapping->view = CopyReadOnly(pMapping);
-        pMapping->writable = false;
-        return pMapping->view ? DB_OK : DB_NOT_OPENED;
-    }
+    return sys.mprotect(view, DB_MAP_SIZE, PROT_READ) == 0;
+}
+
+void FreeViewMemory(unsigned char* view)
+{
+    sys.munmap(view, DB_MAP_SIZE);
+}
+
+DbStatus MapDatabaseFile(DbMapping* pMapping)
+{
     if (!pMapping->forWriting)
         return DB_NOT_OPENED;
     const int fd = int(pMapping->file);
@@ -278,10 +276,8 @@ bool CopyDatabaseFile(const DbMapping* pMapping, const char* copyName, bool* pNa
     return copied;
 }
 
-bool FlushDatabaseFile(DbMapping* pMapping, uint32_t offset, uint32_t length)
+bool FlushViewRange(const DbMapping* pMapping, uint32_t offset, uint32_t length)
 {
-    if (!pMapping->view || !pMapping->writable || uint64_t(offset) + length > DB_MAP_SIZE)
-        return false;
     // msync takes whole pages, from a page's first byte; the view begins
     // at one.
     const uint32_t page = uint32_t(sysconf(_SC_PAGESIZE));

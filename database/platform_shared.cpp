@@ -1,5 +1,6 @@
 // What the platform files share: the table of system calls set by an
-// entry's name or put back whole, and a file read whole into an image.
+// entry's name or put back whole, and the read-only view, a file read
+// whole into memory that is then made read-only.
 #include "platform_shared.h"
 
 #include <cstring>
@@ -45,8 +46,24 @@ static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
     return got;
 }
 
-bool FillImageFromDatabaseFile(unsigned char* image, const DbMapping* pMapping)
+DbStatus CopyDatabaseFileView(DbMapping* pMapping)
 {
+    unsigned char* view = AllocateViewMemory();
+    if (!view)
+        return DB_NOT_OPENED;
     FileReader reader = {pMapping, 0};
-    return FillImageFromFile(image, ReadChunk, &reader);
+    if (!FillImageFromFile(view, ReadChunk, &reader) || !MakeViewMemoryReadOnly(view)) {
+        FreeViewMemory(view);
+        return DB_NOT_OPENED;
+    }
+    pMapping->view = view;
+    pMapping->writable = false;
+    return DB_OK;
+}
+
+bool FlushDatabaseFile(DbMapping* pMapping, uint32_t offset, uint32_t length)
+{
+    if (!pMapping->view || !pMapping->writable || uint64_t(offset) + length > DB_MAP_SIZE)
+        return false;
+    return FlushViewRange(pMapping, offset, length);
 }

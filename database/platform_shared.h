@@ -1,8 +1,8 @@
 // What the platform files share: the setting and resetting of a platform's
 // table of system calls (each platform file holds a table of typed
 // pointers and a name for each entry, and a test may point one of them
-// elsewhere), and reading a whole file into an image through the
-// platform's own read.
+// elsewhere), and the read-only view, a file read whole into memory of the
+// platform's own.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +34,13 @@ struct SystemCallTable {
 };
 extern const SystemCallTable PLATFORM_CALLS;
 
-// Fills `image` as the program sees the open file: its first DB_MAP_SIZE
-// bytes, zeros after a shorter one's end, read with ReadDatabaseFile. False
-// when a read failed.
-bool FillImageFromDatabaseFile(unsigned char* image, const DbMapping* pMapping);
+// The memory of a read-only view, which each platform file takes from its
+// system: DB_MAP_SIZE bytes of zeros, read and write until made read-only,
+// or null.
+unsigned char* AllocateViewMemory();
+bool MakeViewMemoryReadOnly(unsigned char* view);
+void FreeViewMemory(unsigned char* view);
+
+// Makes bytes [offset, offset + length) of a writable view durable, a
+// range within the view that FlushDatabaseFile has checked.
+bool FlushViewRange(const DbMapping* pMapping, uint32_t offset, uint32_t length);

@@ -1,6 +1,6 @@
 // The session's file on Windows: Data.txt opened unshared, given its disk
-// space and mapped, or read into a read-only copy, every system call made
-// through a table that tests may point elsewhere.
+// space and mapped, or read into memory of its own for a read-only copy,
+// every system call made through a table that tests may point elsewhere.
 #include <windows.h>
 
 #include <cstddef>
@@ -287,28 +287,25 @@ int32_t ReadDatabaseFile(const DbMapping* pMapping, uint64_t offset, unsigned ch
 
 // Reads the file's bytes into memory that is then made read-only: a
 // mapping of a shorter file could not reach that far without growing it.
-static unsigned char* CopyReadOnly(const DbMapping* pMapping)
+unsigned char* AllocateViewMemory()
 {
-    unsigned char* view = static_cast<unsigned char*>(
+    return static_cast<unsigned char*>(
         sys.VirtualAlloc(NULL, DB_MAP_SIZE, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (!view)
-        return NULL;
-    DWORD oldProtect = 0;
-    if (!FillImageFromDatabaseFile(view, pMapping) ||
-        !sys.VirtualProtect(view, DB_MAP_SIZE, PAGE_READONLY, &oldProtect)) {
-        sys.VirtualFree(view, 0, MEM_RELEASE);
-        return NULL;
-    }
-    return view;
 }
 
-DbStatus MapDatabaseFile(DbMapping* pMapping, bool writable)
+bool MakeViewMemoryReadOnly(unsigned char* view)
 {
-    if (!writable) {
-        pMapping->view = CopyReadOnly(pMapping);
-        pMapping->writable = false;
-        return pMapping->view ? DB_OK : DB_NOT_OPENED;
-    }
+    DWORD oldProtect = 0;
+    return sys.VirtualProtect(view, DB_MAP_SIZE, PAGE_READONLY, &oldProtect) != FALSE;
+}
+
+void FreeViewMemory(unsigned char* view)
+{
+    sys.VirtualFree(view, 0, MEM_RELEASE);
+}
+
+DbStatus MapDatabaseFile(DbMapping* pMapping)
+{
     if (!pMapping->forWriting)
         return DB_NOT_OPENED;
     const HANDLE hFile = FileOf(pMapping);
@@ -368,10 +365,8 @@ bool CopyDatabaseFile(const DbMapping* pMapping, const char* copyName, bool* pNa
 
 // FlushViewOfFile hands the pages to the system and returns before they
 // are written; FlushFileBuffers on the same file waits for the disk.
-bool FlushDatabaseFile(DbMapping* pMapping, uint32_t offset, uint32_t length)
+bool FlushViewRange(const DbMapping* pMapping, uint32_t offset, uint32_t length)
 {
-    if (!pMapping->view || !pMapping->writable || uint64_t(offset) + length > DB_MAP_SIZE)
-        return false;
     return sys.FlushViewOfFile(pMapping->view + offset, length) &&
            sys.FlushFileBuffers(FileOf(pMapping));
 }
@@ -383,7 +378,7 @@ void CloseDatabaseFile(DbMapping* pMapping)
             sys.UnmapViewOfFile(pMapping->view);
             sys.CloseHandle(reinterpret_cast<HANDLE>(pMapping->mapping));
         } else {
-            sys.VirtualFree(pMapping->view, 0, MEM_RELEASE);
+            FreeViewMemory(pMapping->view);
         }
     }
     if (FileOf(pMapping) != INVALID_HANDLE_VALUE)

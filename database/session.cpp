@@ -148,11 +148,11 @@ DbStatus OpenDatabase(RecordSink sink, void* context)
     if (magic != 0 && magic != DB_MAGIC)
         return OpenForeignFile();
 
-    why = MapDatabaseFile(&dbMapping, dbMapping.forWriting);
+    why = dbMapping.forWriting ? MapDatabaseFile(&dbMapping) : CopyDatabaseFileView(&dbMapping);
     if (why == DB_NO_ROOM && !dbMapping.created) {
         // A file that cannot grow is still worth reading: its records are
         // shown as a read-only file's are, and adds say why they cannot be.
-        why = MapDatabaseFile(&dbMapping, false);
+        why = CopyDatabaseFileView(&dbMapping);
         addRefusal = DB_NO_ROOM;
     } else if (why == DB_OK && !dbMapping.writable) {
         addRefusal = DB_READ_ONLY;
@@ -177,7 +177,7 @@ DbStatus ResetCorruptHeader()
         return DB_OK;
     headerToReset = false;
     // Only now may the file grow: its bytes are in the copy.
-    const DbStatus why = MapDatabaseFile(&dbMapping, true);
+    const DbStatus why = MapDatabaseFile(&dbMapping);
     if (why != DB_OK) {
         // The file is as it was; adds say why nothing can be added.
         addRefusal = why;

@@ -55,7 +55,7 @@ inline DbStatus MapForWriting(const char* name, DbMapping* pMapping)
 {
     DbStatus why = OpenDatabaseFile(name, true, pMapping);
     if (why == DB_OK) {
-        why = MapDatabaseFile(pMapping, true);
+        why = MapDatabaseFile(pMapping);
         const bool created = pMapping->created;
         if (why != DB_OK)
             CloseDatabaseFile(pMapping);
