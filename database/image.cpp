@@ -58,9 +58,14 @@ DbStatus LoadRecords(const unsigned char* image, RecordSink sink, void* context)
     return end == WALK_EMPTY || end == WALK_DONE ? DB_OK : DB_CORRUPT;
 }
 
+// memchr, not strnlen: every msvcrt.dll has memchr, where strnlen would be
+// linked into the program from the compiler's library, unwind tables and
+// all.
 static void StoreName(unsigned char* view, uint32_t field, const char* name)
 {
-    const size_t length = strnlen(name, DB_NAME_SIZE - 1);
+    const void* pNul = memchr(name, 0, DB_NAME_SIZE - 1);
+    const size_t length =
+        pNul ? size_t(static_cast<const char*>(pNul) - name) : size_t(DB_NAME_SIZE - 1);
     memcpy(view + field, name, length);
     view[field + length] = 0;
 }
