@@ -65,6 +65,13 @@ if [ -n "$nm" ]; then
   fi
 fi
 
+# Nothing reads unwind tables in a program that throws nothing: an
+# .eh_frame section is an object built with them, or a library function
+# linked in that carries its own (libmingwex's strnlen does).
+if "$objdump" -h "$exe" | grep -q '[[:space:]]\.eh_frame[[:space:]]'; then
+  fail_later "unwind tables (.eh_frame) linked in"
+fi
+
 # Resource leaves as "TYPE NAME RVA SIZE", decimal type and name. objdump
 # prints the tree depth first, one level deeper per two columns.
 leaves=$(printf '%s\n' "$headers" | awk '
