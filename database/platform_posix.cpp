@@ -176,8 +176,6 @@ static DbStatus ReserveSpace(int fd, FileSpace* pBefore)
     return why;
 }
 
-// Reads the file's bytes into memory that is then made read-only: a
-// shorter file cannot be mapped that far without growing it.
 unsigned char* AllocateViewMemory()
 {
     void* pView =

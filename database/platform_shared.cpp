@@ -46,6 +46,8 @@ static int32_t ReadChunk(void* source, unsigned char* into, uint32_t room)
     return got;
 }
 
+// A copy, not a mapping: a mapping of a shorter file could not reach
+// DB_MAP_SIZE bytes without growing it.
 DbStatus CopyDatabaseFileView(DbMapping* pMapping)
 {
     unsigned char* view = AllocateViewMemory();

@@ -16,10 +16,11 @@ struct SystemCallName {
 };
 
 // The entry for `call` of a platform's struct SystemCalls, under the
-// call's own name.
+// call's own name (the empty literal keeps a formatter from taking #call
+// for a directive).
 #define SYSTEM_CALL_NAME(call)                                                                     \
     {                                                                                              \
-#call, offsetof(SystemCalls, call)                                                         \
+        "" #call, offsetof(SystemCalls, call)                                                      \
     }
 
 // A platform's table of system calls as SetDbSystemCall and

@@ -285,8 +285,6 @@ int32_t ReadDatabaseFile(const DbMapping* pMapping, uint64_t offset, unsigned ch
     return int32_t(got);
 }
 
-// Reads the file's bytes into memory that is then made read-only: a
-// mapping of a shorter file could not reach that far without growing it.
 unsigned char* AllocateViewMemory()
 {
     return static_cast<unsigned char*>(
