@@ -55,7 +55,9 @@ tail -n 3 "$build/ctest.log"
 # target's aside: the test programs and the tools they run.
 objects=()
 while IFS= read -r file; do
-  if readelf -S "$file" 2>/dev/null | grep -q __llvm_covmap; then
+  # Read whole, not piped into grep -q: under pipefail a readelf still
+  # writing when grep has found the section would count as a miss.
+  if [[ $(readelf -S "$file" 2>/dev/null) == *__llvm_covmap* ]]; then
     if [ ${#objects[@]} -eq 0 ]; then
       objects=("$file")
     else

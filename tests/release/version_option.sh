@@ -27,7 +27,12 @@ rm -f err
 status=$?
 [ "$status" -ne 0 ] || fail_later "plantdb list -- --version took --version as the option"
 
-"${run[@]}" --help | grep -q -- '--version' || fail_later "plantdb --help does not mention --version"
+# Read whole before it is searched: grep -q stops at the first match, and
+# a plantdb still writing would then find its output closed.
+help=$("${run[@]}" --help)
+status=$?
+[ "$status" -eq 0 ] || fail_later "plantdb --help: exit $status"
+grep -q -- '--version' <<<"$help" || fail_later "plantdb --help does not mention --version"
 
 end_if_failed
 echo "plantdb --version: plantdb $version"
