@@ -94,8 +94,10 @@ for text in README.txt LICENSE.txt; do
   beyond=$(unzip -p "$zip" "$text" | LC_ALL=C tr -d '\r\n -~' | wc -c)
   [ "$beyond" -eq 0 ] || fail_later "$text has $beyond bytes that are not printable ASCII"
 done
-unzip -p "$zip" LICENSE.txt | grep -q 'MIT License' || fail_later "LICENSE.txt is not the MIT licence"
-unzip -p "$zip" README.txt | grep -q "certutil -hashfile $name SHA256" ||
+# Each read whole before it is searched: under pipefail, grep -q leaving
+# at its first match would fail an unzip still writing.
+[[ $(unzip -p "$zip" LICENSE.txt) == *"MIT License"* ]] || fail_later "LICENSE.txt is not the MIT licence"
+[[ $(unzip -p "$zip" README.txt) == *"certutil -hashfile $name SHA256"* ]] ||
   fail_later "README.txt does not tell how to check $name"
 # Every entry dated from the commit, in UTC to the two seconds a zip keeps.
 expected=$(TZ=UTC date -d "@$((epoch - epoch % 2))" +%Y%m%d.%H%M%S)
