@@ -37,16 +37,21 @@ static RECT GetChildRect(HWND hDlg, HWND hChild)
     return rect;
 }
 
-// The rectangle that holds the list and the controls below it, in the
-// dialog's client coordinates.
-static RECT ControlsRect(HWND hDlg)
+// The client area that holds the list and the controls below it with a
+// margin, and is at least `atLeastWidth` by `atLeastHeight`.
+static SIZE ClientSizeFor(HWND hDlg, int atLeastWidth, int atLeastHeight)
 {
     RECT needed = GetChildRect(hDlg, hPlantList);
     for (int id : LOWER_CONTROLS) {
         const RECT rect = GetChildRect(hDlg, GetDlgItem(hDlg, id));
         UnionRect(&needed, &needed, &rect);
     }
-    return needed;
+    SIZE size = {needed.right + Px(LAYOUT_MARGIN), needed.bottom + Px(LAYOUT_MARGIN)};
+    if (size.cx < atLeastWidth)
+        size.cx = atLeastWidth;
+    if (size.cy < atLeastHeight)
+        size.cy = atLeastHeight;
+    return size;
 }
 
 static RECT GetWorkArea()
@@ -137,21 +142,16 @@ static void MoveControlsBelowList(HWND hDlg)
     }
 }
 
-// Grows the dialog, if it has to, until its client area holds the list and
-// the controls with a margin, and centres it again as the template asks.
-static void FitDialogToControls(HWND hDlg)
+// Grows the dialog where its client area is smaller than `needed`, which
+// is nowhere smaller than it, and centres it again as the template asks.
+static void GrowDialogTo(HWND hDlg, SIZE needed)
 {
-    RECT needed = ControlsRect(hDlg);
     RECT client;
     GetClientRect(hDlg, &client);
-    int growX = needed.right + Px(LAYOUT_MARGIN) - client.right;
-    int growY = needed.bottom + Px(LAYOUT_MARGIN) - client.bottom;
-    if (growX <= 0 && growY <= 0)
+    const int growX = needed.cx - client.right;
+    const int growY = needed.cy - client.bottom;
+    if (growX == 0 && growY == 0)
         return;
-    if (growX < 0)
-        growX = 0;
-    if (growY < 0)
-        growY = 0;
     RECT window;
     GetWindowRect(hDlg, &window);
     // No larger than the screen's work area, where a high DPI on a small
@@ -207,22 +207,16 @@ void LayoutForFont(HWND hDlg)
     layoutDpi = GetWindowDpi(hDlg);
     FitControlsToFont(hDlg);
     MoveControlsBelowList(hDlg);
-    RECT needed = ControlsRect(hDlg);
     RECT client;
     GetClientRect(hDlg, &client);
     // The arrangement is kept for the client area it needs, even where the
     // work area gave the window less; the list is then fitted to what the
     // window got.
-    int width = needed.right + Px(LAYOUT_MARGIN);
-    int height = needed.bottom + Px(LAYOUT_MARGIN);
-    if (width < client.right)
-        width = client.right;
-    if (height < client.bottom)
-        height = client.bottom;
-    FitDialogToControls(hDlg);
-    KeepBaseLayout(hDlg, width, height);
+    const SIZE needed = ClientSizeFor(hDlg, client.right, client.bottom);
+    GrowDialogTo(hDlg, needed);
+    KeepBaseLayout(hDlg, needed.cx, needed.cy);
     GetClientRect(hDlg, &client);
-    if (client.right < width || client.bottom < height)
+    if (client.right < needed.cx || client.bottom < needed.cy)
         LayoutForSize(hDlg, client.right, client.bottom);
 }
 
@@ -244,14 +238,9 @@ void LayoutForDpi(HWND hDlg, int dpi, const RECT* pSuggested)
     ScalePlantList(dpi);
     FitControlsToFont(hDlg);
     MoveControlsBelowList(hDlg);
-    RECT needed = ControlsRect(hDlg);
-    int width = MulDiv(baseLayout.client.cx, dpi, oldDpi);
-    int height = MulDiv(baseLayout.client.cy, dpi, oldDpi);
-    if (width < needed.right + Px(LAYOUT_MARGIN))
-        width = needed.right + Px(LAYOUT_MARGIN);
-    if (height < needed.bottom + Px(LAYOUT_MARGIN))
-        height = needed.bottom + Px(LAYOUT_MARGIN);
-    KeepBaseLayout(hDlg, width, height);
+    const SIZE needed = ClientSizeFor(hDlg, MulDiv(baseLayout.client.cx, dpi, oldDpi),
+                                      MulDiv(baseLayout.client.cy, dpi, oldDpi));
+    KeepBaseLayout(hDlg, needed.cx, needed.cy);
     // The size the system suggests keeps the window's place on the screen
     // the user sees; its WM_SIZE lays the list out for that size.
     SetWindowPos(hDlg, NULL, pSuggested->left, pSuggested->top,
