@@ -40,9 +40,8 @@ struct DbFlusher {
 // power cut at any moment leaves the old records or the old ones and the
 // new. Refusals, on which not a byte is written: DB_CORRUPT (a damaged
 // chain), DB_OLD_CHAIN_DAMAGED (a damaged one behind a header that leads
-// to none), DB_FULL_LAYOUT (the
-// copies would not fit before the first node to move), DB_FULL (no node
-// fits even after making room). DB_NOT_SAVED when a flush failed: the
+// to none), DB_FULL_LAYOUT (the copies would not fit before the first node
+// to move), DB_FULL (no node fits even after making room). DB_NOT_SAVED when a flush failed: the
 // view may then hold the new record though the medium may not. `flusher`
 // is null for an image that lives in memory only.
 DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const char* scientificName,
@@ -50,7 +49,7 @@ DbStatus AppendImageRecord(unsigned char* image, const char* commonName, const c
 
 // Appends records of two empty names to `image` until an add is refused,
 // as AppendImageRecord would one by one: how many it took. The room count
-// runs it on a copy.
+// runs it on an image it has no more use for.
 uint32_t AppendUntilRefused(unsigned char* image);
 
 // The steps of an append, as pAppendStepHook sees them.
