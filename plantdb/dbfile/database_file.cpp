@@ -251,8 +251,13 @@ std::string TextFileText(const DatabaseFile& file)
         !LooksLikeText(image))
         return "";
     // The first line says which format it is in, as list writes them.
+    // Within the image: a file as long as it may hold no NUL at all.
     const char* start = reinterpret_cast<const char*>(image);
-    const std::string firstLine(start, strcspn(start, "\r\n"));
+    size_t length = 0;
+    while (length < DB_MAP_SIZE && start[length] != '\0' && start[length] != '\r' &&
+           start[length] != '\n')
+        length++;
+    const std::string firstLine(start, length);
     const size_t first = firstLine.find_first_not_of(" \t\xEF\xBB\xBF");
     const char c = first == std::string::npos ? '\0' : firstLine[first];
     const char* option = c == '[' || c == '{'                                 ? " --json"

@@ -359,6 +359,10 @@ TEST_F(PlantDbTest, ListAndCheckOfAListOfPlantsPointToImport)
         {"JSON", "[{\"commonName\": \"Rose\", \"scientificName\": \"Rosa\"}]\n", "5B 7B 22 63",
          " --json"},
         {"plain", "Rose\tRosa\n", "52 6F 73 65", ""},
+        // Longer than the bytes a database maps, with no line end or NUL in
+        // them: the first line ends where those bytes do.
+        {"one line longer than a database", std::string(1000001, 'R') + ",Rosa\n", "52 52 52 52",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
