@@ -7,15 +7,22 @@
 
 #include "database.h"
 
+// How many bytes of the name field a reader takes: up to its first NUL,
+// and never more than 63.
+inline size_t NameFieldLength(const unsigned char* view, uint32_t field)
+{
+    const unsigned char* pField = view + field;
+    const void* pNul = memchr(pField, 0, DB_NAME_SIZE - 1);
+    return pNul ? size_t(static_cast<const unsigned char*>(pNul) - pField)
+                : size_t(DB_NAME_SIZE - 1);
+}
+
 // Copies a 64-byte name field into `name`, which holds DB_NAME_SIZE bytes,
 // stopping at the field's first NUL and never taking more than 63 bytes.
 inline void CopyNameField(char* name, const unsigned char* view, uint32_t field)
 {
-    const unsigned char* pField = view + field;
-    const void* pNul = memchr(pField, 0, DB_NAME_SIZE - 1);
-    const size_t length =
-        pNul ? size_t(static_cast<const unsigned char*>(pNul) - pField) : size_t(DB_NAME_SIZE - 1);
-    memcpy(name, pField, length);
+    const size_t length = NameFieldLength(view, field);
+    memcpy(name, view + field, length);
     name[length] = '\0';
 }
 

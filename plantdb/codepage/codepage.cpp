@@ -3,9 +3,34 @@
 #include "codepage/codepage.h"
 #include "codepage/utf8.h"
 
+// True when every ASCII byte stands for itself in `codePage`, both ways, as
+// in every ANSI code page and UTF-8. Names are only ever stored in such a
+// page, and the reader, import and list take ASCII bytes as they are; a
+// page that is not so (EBCDIC) would store every letter garbled. Asked
+// once for each code page in a row.
+static bool AsciiIsItself(unsigned codePage)
+{
+    static unsigned asked = 0;
+    static bool answer = false;
+    if (codePage == asked)
+        return answer;
+    answer = true;
+    std::string back;
+    for (unsigned char b = 1; b < 0x80 && answer; b++) {
+        uint32_t c = 0;
+        back.clear();
+        answer = DecodeCharacter(codePage, &b, 1, &c) == 1 && c == b &&
+                 EncodeCharacter(codePage, c, &back) && back.size() == 1 &&
+                 (unsigned char)back[0] == b;
+    }
+    asked = codePage;
+    return answer;
+}
+
 bool CodePageSupported(unsigned codePage)
 {
-    return codePage == UTF8_CODE_PAGE || PlatformCodePageSupported(codePage);
+    return codePage == UTF8_CODE_PAGE ||
+           (PlatformCodePageSupported(codePage) && AsciiIsItself(codePage));
 }
 
 bool CharacterSizeSupported(unsigned maxCharSize)

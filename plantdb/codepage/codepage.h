@@ -19,7 +19,8 @@ constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 // The code page names are read in when none is asked for.
 unsigned DefaultNameCodePage();
 
-// True when the conversions below can work in `codePage`.
+// True when the conversions below can work in `codePage`, and every ASCII
+// byte stands for itself in it.
 bool CodePageSupported(unsigned codePage);
 
 // The code pages worth naming in --help for this platform.

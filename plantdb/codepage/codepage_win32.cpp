@@ -23,8 +23,8 @@ bool PlatformCodePageSupported(unsigned codePage)
 
 const char* SupportedCodePagesText()
 {
-    return "any code page installed on this system of one or two bytes a character, and 65001 "
-           "(UTF-8)";
+    return "any code page installed on this system of one or two bytes a character that keeps "
+           "ASCII as it is, and 65001 (UTF-8)";
 }
 
 size_t PlatformDecodeCharacter(unsigned codePage, const unsigned char* bytes, size_t length,

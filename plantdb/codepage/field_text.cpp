@@ -5,30 +5,9 @@
 
 #include "codepage/codepage.h"
 #include "database.h"
+#include "name_field.h"
 #include "codepage/field_text.h"
 #include "codepage/utf8.h"
-
-// True when every ASCII byte stands for itself in `codePage`, both ways, as
-// in every ANSI code page and UTF-8: such bytes then need no lookup. Asked
-// once for each code page in a row, since list asks it for every name.
-static bool AsciiIsItself(unsigned codePage)
-{
-    static unsigned asked = 0;
-    static bool answer = false;
-    if (codePage == asked)
-        return answer;
-    answer = true;
-    std::string back;
-    for (unsigned char b = 1; b < 0x80 && answer; b++) {
-        uint32_t c = 0;
-        back.clear();
-        answer = DecodeCharacter(codePage, &b, 1, &c) == 1 && c == b &&
-                 EncodeCharacter(codePage, c, &back) && back.size() == 1 &&
-                 (unsigned char)back[0] == b;
-    }
-    asked = codePage;
-    return answer;
-}
 
 ListedName NameText(const unsigned char* image, uint32_t field, unsigned codePage)
 {
@@ -42,33 +21,25 @@ void ReadNameText(const unsigned char* image, uint32_t field, unsigned codePage,
 {
     // The field up to its NUL, at most DB_NAME_SIZE - 1 bytes, as the
     // program shows it.
-    const char* stored = reinterpret_cast<const char*>(image + field);
-    const void* nul = memchr(stored, 0, DB_NAME_SIZE - 1);
     ListedName& name = *pName;
-    name.bytes.assign(stored, nul ? static_cast<const char*>(nul) - stored : DB_NAME_SIZE - 1);
+    name.bytes.assign(reinterpret_cast<const char*>(image + field), NameFieldLength(image, field));
     name.text.clear();
     name.characters.clear();
     name.exact = true;
-    const bool ascii = AsciiIsItself(codePage);
+    // Every code page the tool takes holds ASCII as it is, and the bytes
+    // end before any NUL.
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name.bytes.data());
     const size_t size = name.bytes.size();
-    if (ascii && !withCharacters) {
-        size_t ascii = 0;
-        while (ascii < size && p[ascii] < 0x80)
-            ascii++;
-        if (ascii == size) {
-            name.text.assign(name.bytes.data(), size);
-            return;
-        }
+    if (!withCharacters && PlainAsciiPrefix(p, size) == size) {
+        name.text.assign(name.bytes.data(), size);
+        return;
     }
     name.characters.reserve(size);
     std::string back;
     for (size_t at = 0; at < size;) {
         // A run of ASCII starts at a character boundary, so none of it is
         // the trail byte of a character of two: each byte is itself.
-        size_t run = at;
-        while (ascii && run < size && p[run] < 0x80)
-            run++;
+        const size_t run = at + PlainAsciiPrefix(p + at, size - at);
         if (run > at) {
             const size_t textAt = name.text.size() - at;
             for (size_t i = at; i < run; i++)
@@ -158,18 +129,19 @@ static bool NameBytes(unsigned codePage, const std::string& name,
 bool StorableName(unsigned codePage, const std::string& name, const std::vector<StoredByte>& stored,
                   std::string* pBytes, std::string* pWhy)
 {
-    const std::string codePageText = "code page " + std::to_string(codePage);
+    // Built for a refusal only: most names are stored.
+    const auto codePageText = [codePage] { return "code page " + std::to_string(codePage); };
     bool utf8 = true;
     if (name.find('\0') != std::string::npos) {
         *pWhy = "holds a NUL, which would end it in the file";
     } else if (!NameBytes(codePage, name, stored, pBytes, &utf8)) {
         *pWhy = !utf8 ? "is not valid UTF-8"
                       : "holds " + FirstMissingCharacter(codePage, name) + ", which " +
-                            codePageText + " lacks";
+                            codePageText() + " lacks";
     } else if (pBytes->find('\0') != std::string::npos) {
-        *pWhy = "holds a NUL in " + codePageText;
+        *pWhy = "holds a NUL in " + codePageText();
     } else if (pBytes->size() > DB_NAME_SIZE - 1) {
-        *pWhy = "is " + std::to_string(pBytes->size()) + " bytes in " + codePageText +
+        *pWhy = "is " + std::to_string(pBytes->size()) + " bytes in " + codePageText() +
                 "; a name holds at most " + std::to_string(DB_NAME_SIZE - 1);
     } else {
         return true;

@@ -18,7 +18,8 @@ void AppendUtf8(uint32_t c, std::string* pOut);
 size_t DecodeUtf8(const unsigned char* p, size_t length, uint32_t* pChar, size_t* pSkip);
 
 // How many of the `length` bytes at `p` are ASCII from the start, up to the
-// first NUL or byte beyond ASCII: text that every code page stores as it is.
+// first NUL or byte beyond ASCII: text that every code page the tool takes
+// stores as it is.
 // Inline: the reader and import run it over every byte of a plain name.
 inline size_t PlainAsciiPrefix(const unsigned char* p, size_t length)
 {

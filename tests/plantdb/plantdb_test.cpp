@@ -521,6 +521,10 @@ TEST_F(PlantDbTest, RejectsBadArgumentsWithOneLineAndAHint)
         {{"list", "--codepage="}, "invalid code page ''"},
         {{"list", "--codepage", "12345"},
          std::string("unsupported code page 12345 (supported: ") + SupportedCodePagesText() + ")"},
+        // EBCDIC, which Windows has installed: its letters are not ASCII's,
+        // so an import would store every plain name garbled.
+        {{"import", "--codepage", "37", "in", "b.db"},
+         std::string("unsupported code page 37 (supported: ") + SupportedCodePagesText() + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
