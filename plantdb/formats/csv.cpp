@@ -101,8 +101,9 @@ static void SkipBlankLines(InputReader* pIn)
 // the columns in messages, so it is bounded like a record. The separator
 // is not known yet, so a quote opens a quoted field where it follows any
 // of them.
-static bool TakeFirstLine(InputReader* pIn, std::string* pLine, std::string* pError)
+static bool TakeFirstLine(InputReader* pIn, bool noHeader, std::string* pLine, std::string* pError)
 {
+    const char* row = noHeader ? "the first row" : "the header row";
     const uint64_t line = pIn->line;
     bool quoted = false;
     bool fieldStart = true;
@@ -111,9 +112,9 @@ static bool TakeFirstLine(InputReader* pIn, std::string* pLine, std::string* pEr
     for (int c = PeekInput(pIn); c >= 0 && (quoted || c != '\n'); c = PeekInput(pIn)) {
         pLine->push_back(char(TakeInput(pIn)));
         if (pLine->size() > RECORD_TEXT_LIMIT) {
-            *pError = LineText(line, "the header row is longer than " +
-                                         std::to_string(RECORD_TEXT_LIMIT) +
-                                         " bytes, more than any header needs");
+            *pError = LineText(line, std::string(row) + " is longer than " +
+                                         std::to_string(RECORD_TEXT_LIMIT) + " bytes, more than " +
+                                         (noHeader ? "any record" : "any header") + " needs");
             return false;
         }
         if (quoted) {
@@ -130,7 +131,7 @@ static bool TakeFirstLine(InputReader* pIn, std::string* pLine, std::string* pEr
         loneReturn = loneReturn || (c == '\r' && PeekInput(pIn) != '\n');
     }
     if (quoted) {
-        *pError = LineText(line, "a quoted field of the header row is not closed");
+        *pError = LineText(line, std::string("a quoted field of ") + row + " is not closed");
         return false;
     }
     TakeInput(pIn);
@@ -425,7 +426,7 @@ static ParseResult ReadHeader(InputReader* pIn, ParseState* pState, std::string*
         return PARSE_END;
     FirstLine first;
     first.line = pIn->line;
-    if (!TakeFirstLine(pIn, &first.text, pError))
+    if (!TakeFirstLine(pIn, pState->noHeader, &first.text, pError))
         return PARSE_ERROR;
     const char named = SeparatorLine(first.text);
     if (named == '?') {
@@ -439,7 +440,7 @@ static ParseResult ReadHeader(InputReader* pIn, ParseState* pState, std::string*
         if (PeekInput(pIn) < 0)
             return PARSE_END;
         first.line = pIn->line;
-        if (!TakeFirstLine(pIn, &first.text, pError))
+        if (!TakeFirstLine(pIn, pState->noHeader, &first.text, pError))
             return PARSE_ERROR;
     }
     if (!ChooseSeparator(pState, &first, named, pError))
