@@ -25,7 +25,7 @@ static bool IsSpaced(const std::string& name)
     return !name.empty() && (name.front() == ' ' || name.back() == ' ');
 }
 
-// Each record is checked whole as it comes, and the first PACKED_CAPACITY
+// Each record is checked whole as it comes, and the first DB_PACKED_CAPACITY
 // are kept; the rest are only counted, so that a refusal can say how many the
 // input holds without holding them.
 static bool ReadRecords(const Options& options, InputReader* pIn, const std::string& inputText,
@@ -90,13 +90,13 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
             }
             memcpy(name.field, bytes.c_str(), bytes.size() + 1);
         }
-        if (count <= PACKED_CAPACITY)
+        if (count <= DB_PACKED_CAPACITY)
             pRecords->push_back(record);
     }
     pNotes->columns = state.columns;
     pNotes->emptyRows = state.emptyRows;
     pNotes->headerAgain = state.repeatedHeaders;
-    if (pNotes->count > PACKED_CAPACITY) {
+    if (pNotes->count > DB_PACKED_CAPACITY) {
         *pFailure = TooManyRecords(inputText, pNotes->count);
         return false;
     }
@@ -157,7 +157,7 @@ Outcome RunImport(const Options& options, const Streams& streams)
     std::vector<PlantRecord> records;
     // Pages that are not touched cost nothing; a vector that grows would
     // copy every record again.
-    records.reserve(PACKED_CAPACITY);
+    records.reserve(DB_PACKED_CAPACITY);
     ReadNotes notes = {};
     Failure failure;
     const bool read = ReadRecords(options, reader.get(), inputText, &records, &notes, &failure);
@@ -173,7 +173,7 @@ Outcome RunImport(const Options& options, const Streams& streams)
         return Report(streams.err, failure);
     if (options.dryRun) {
         PrintNotes(streams.err, inputText, notes);
-        const char* layout = records.size() <= DB_CAPACITY
+        const char* layout = !WritesPacked(LAYOUT_AS_TYPED, records.size())
                                  ? "as the program lays out records typed into a new list"
                                  : "packed, 136 bytes apart, as compact writes them";
         PrintError(streams.err, targetText + ": " + RecordCountText(records.size()) +

@@ -80,8 +80,9 @@ Outcome RunList(const Options& options, const Streams& streams)
     }
     for (const Damage& damage : file.damage)
         PrintError(streams.err, DamageLine(file, damage));
-    if (!TextFileText(file).empty())
-        PrintError(streams.err, TextFileText(file));
+    const std::string textHint = TextFileText(file);
+    if (!textHint.empty())
+        PrintError(streams.err, textHint);
     if (file.status == OUTCOME_SOUND && replaced)
         return OUTCOME_NAME_REPLACED;
     return file.status;

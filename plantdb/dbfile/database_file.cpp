@@ -170,7 +170,8 @@ static void Survey(DatabaseFile* pFile)
     } else if (pFile->magic != 0) {
         AddBadMagic(pFile);
     }
-    if (pFile->magic != DB_MAGIC || pFile->end == WALK_EMPTY || pFile->end == WALK_HEAD_OUTSIDE ||
+    // A header that leads to no record: a bad magic's walk is WALK_EMPTY too.
+    if (pFile->end == WALK_EMPTY || pFile->end == WALK_HEAD_OUTSIDE ||
         pFile->end == WALK_HEAD_NOT_IN_USE)
         FindHiddenChain(pFile);
 }

@@ -6,8 +6,6 @@
 #include "platform/files.h"
 #include "room.h"
 
-static_assert(PACKED_CAPACITY == DB_PACKED_CAPACITY, "one capacity of a packed file");
-
 Failure TargetExists(const std::string& targetName)
 {
     return {OUTCOME_CANNOT_CREATE, targetName + " exists; plantdb writes only new files"};
@@ -33,7 +31,7 @@ Failure TooManyRecords(const std::string& sourceText, uint64_t count)
 {
     return {OUTCOME_DATA, sourceText + " holds " + std::to_string(count) +
                               " records; a database holds at most " +
-                              std::to_string(PACKED_CAPACITY) + ", so nothing was written"};
+                              std::to_string(DB_PACKED_CAPACITY) + ", so nothing was written"};
 }
 
 std::string RoomText(uint32_t room, size_t records)
@@ -44,9 +42,9 @@ std::string RoomText(uint32_t room, size_t records)
         return text;
     // A layout the program cannot pack in place fills before the file
     // does; a packed copy then has room again.
-    if (records < PACKED_CAPACITY)
+    if (records < DB_PACKED_CAPACITY)
         return text + " (plantdb compact writes a packed copy with room for " +
-               std::to_string(PACKED_CAPACITY - records) + " more)";
+               std::to_string(DB_PACKED_CAPACITY - records) + " more)";
     return text + " (the file holds as many records as a database can)";
 }
 
@@ -71,17 +69,17 @@ bool WriteNewDatabase(const char* target, const std::string& targetName,
                       const std::vector<PlantRecord>& records, Layout layout, uint32_t* pRoom,
                       Failure* pFailure)
 {
-    if (records.size() > PACKED_CAPACITY) {
-        *pFailure = {OUTCOME_DATA, "record " + std::to_string(PACKED_CAPACITY + 1) +
+    std::vector<unsigned char> image(DB_MAP_SIZE, 0);
+    InitialiseHeader(image.data());
+    if (!WritesPacked(layout, records.size())) {
+        if (!AppendRecords(image.data(), records, pFailure))
+            return false;
+    } else if (records.size() > DB_PACKED_CAPACITY ||
+               !WritePackedRecords(image.data(), records.data(), uint32_t(records.size()))) {
+        *pFailure = {OUTCOME_DATA, "record " + std::to_string(DB_PACKED_CAPACITY + 1) +
                                        " does not fit in a database"};
         return false;
     }
-    std::vector<unsigned char> image(DB_MAP_SIZE, 0);
-    InitialiseHeader(image.data());
-    if (layout == LAYOUT_PACKED || records.size() > DB_CAPACITY)
-        WritePackedRecords(image.data(), records.data(), uint32_t(records.size()));
-    else if (!AppendRecords(image.data(), records, pFailure))
-        return false;
     FileError error = {PROBLEM_NONE, ""};
     switch (PlaceNewFile(target, image.data(), image.size(), &error)) {
     case PLACE_DONE:

@@ -8,11 +8,8 @@
 #include <vector>
 
 #include "database.h"
+#include "image.h"
 #include "outcome.h"
-
-// The most records a file can hold, nodes DB_NODE_USED apart after the
-// head: the last one's bytes end within DB_MAP_SIZE.
-constexpr uint32_t PACKED_CAPACITY = (DB_MAP_SIZE - DB_HEADER_SIZE - DB_NODE_USED) / DB_NODE_USED;
 
 enum Layout {
     // As the program would have stored the records had they been typed into
@@ -23,6 +20,13 @@ enum Layout {
     // the last one.
     LAYOUT_PACKED,
 };
+
+// True where `count` records written in `layout` are packed: always for
+// LAYOUT_PACKED, and above what the program's own layout holds.
+inline bool WritesPacked(Layout layout, size_t count)
+{
+    return layout == LAYOUT_PACKED || count > DB_CAPACITY;
+}
 
 // The refusal where something has the name of the target, which messages
 // call `targetName`: plantdb writes only new files.
