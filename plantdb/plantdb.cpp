@@ -231,12 +231,12 @@ static const struct ValueOption {
 };
 
 // Applies the value option at *pIndex, taking the argument after it where
-// the value is not joined on. *pKnown is false where it is none of them.
-static bool ApplyValueOption(Options* pOptions, int argc, char** argv, int* pIndex, bool* pKnown,
+// the value is not joined on; the last in the chain, so that it names an
+// option no one knows.
+static bool ApplyValueOption(Options* pOptions, int argc, char** argv, int* pIndex,
                              std::string* pWhy)
 {
     const char* arg = argv[*pIndex];
-    *pKnown = true;
     for (const ValueOption& option : VALUE_OPTIONS) {
         const size_t length = strlen(option.name);
         if (strncmp(arg, option.name, length) != 0)
@@ -251,7 +251,7 @@ static bool ApplyValueOption(Options* pOptions, int argc, char** argv, int* pInd
         }
         return option.apply(pOptions, argv[++*pIndex], pWhy);
     }
-    *pKnown = false;
+    *pWhy = "unknown option '" + ArgumentText(arg) + "'";
     return false;
 }
 
@@ -287,11 +287,7 @@ static bool ApplyOption(Options* pOptions, int argc, char** argv, int* pIndex, s
         *flag = true;
         return true;
     }
-    bool known = false;
-    const bool applied = ApplyValueOption(pOptions, argc, argv, pIndex, &known, pWhy);
-    if (!known)
-        *pWhy = "unknown option '" + ArgumentText(arg) + "'";
-    return applied;
+    return ApplyValueOption(pOptions, argc, argv, pIndex, pWhy);
 }
 
 // What no single argument shows: a missing command or operand, and options

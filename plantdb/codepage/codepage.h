@@ -49,11 +49,11 @@ bool ConvertToUtf8(unsigned codePage, const char* text, size_t length, std::stri
 // when `text` is not well-formed or a character has no exact equivalent.
 bool ConvertFromUtf8(unsigned codePage, const std::string& text, std::string* pOut);
 
-// True for a code page whose characters are at most `maxCharSize` bytes
-// long where the conversions below can work in it: they read a character
-// alone, so only code pages of one or two bytes a character qualify, not
-// those whose characters depend on what comes before them (UTF-7, GB 18030,
-// the ISO 2022 encodings).
+// True where the conversions below can read a code page whose characters
+// take at most `maxCharSize` bytes: they read a character alone, so only
+// code pages of one or two bytes a character qualify, not those whose
+// characters depend on what comes before them (UTF-7, GB 18030, the ISO
+// 2022 encodings).
 bool CharacterSizeSupported(unsigned maxCharSize);
 
 // What each platform file provides for the code pages other than 65001;

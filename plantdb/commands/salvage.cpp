@@ -28,7 +28,7 @@ static Outcome WriteKeptRecords(const Options& options, const Streams& streams, 
     // A file whose first bytes are not the program's and that hides no
     // chain is most likely not a database at all, often a list meant for
     // import: an empty TARGET and a success would only hide the mistake.
-    if (file.magic != 0 && file.magic != DB_MAGIC && file.hiddenNodes.empty())
+    if (IsNotADatabase(file))
         return Report(streams.err,
                       {OUTCOME_DATA, sourceText +
                                          " is not a database and hides no records, so nothing "

@@ -245,11 +245,15 @@ static bool LooksLikeText(const unsigned char* image)
     return true;
 }
 
+bool IsNotADatabase(const DatabaseFile& file)
+{
+    return file.magic != 0 && file.magic != DB_MAGIC && file.hiddenNodes.empty();
+}
+
 std::string TextFileText(const DatabaseFile& file)
 {
     const unsigned char* image = file.image.get();
-    if (file.magic == 0 || file.magic == DB_MAGIC || !file.hiddenNodes.empty() ||
-        !LooksLikeText(image))
+    if (!IsNotADatabase(file) || !LooksLikeText(image))
         return "";
     // The first line says which format it is in, as list writes them.
     // Within the image: a file as long as it may hold no NUL at all.

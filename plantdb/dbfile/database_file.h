@@ -66,6 +66,10 @@ std::string HiddenChainText(const DatabaseFile& file);
 // "FILE: an unfinished add: ...", where the file has one.
 std::string UnfinishedAddText(const DatabaseFile& file);
 
+// True for a file whose magic is neither 0 nor the database's and that
+// hides no chain: most likely no database at all.
+bool IsNotADatabase(const DatabaseFile& file);
+
 // Of a file with a bad magic, nothing behind it and text in its first
 // bytes (a list given where a database belongs): that import reads it,
 // with the option for its format. "" for any other file.

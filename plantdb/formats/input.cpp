@@ -327,7 +327,9 @@ static bool SingleBytePage(InputReader* pIn)
 // hardly ever has that form.
 static bool HoldsUtf8(InputReader* pIn, const unsigned char* p, size_t length)
 {
-    if (pIn->asked != ENCODING_AUTO)
+    // A page that reads byte pairs is asked first: for it the answer is no
+    // whatever the run holds, and no run need be looked through.
+    if (pIn->asked != ENCODING_AUTO || !SingleBytePage(pIn))
         return false;
     for (size_t at = 0; at < length;) {
         if (p[at] < 0x80) {
@@ -338,7 +340,7 @@ static bool HoldsUtf8(InputReader* pIn, const unsigned char* p, size_t length)
         while (end < length && p[end] >= 0x80)
             end++;
         if (ValidUtf8(p + at, end - at))
-            return SingleBytePage(pIn);
+            return true;
         at = end;
     }
     return false;

@@ -59,6 +59,9 @@ static void EndJson(uint32_t records, std::string* pOut)
 
 static const char COMMON_KEY[] = "commonName";
 static const char SCIENTIFIC_KEY[] = "scientificName";
+// Said where pandas wrote a layout other than one object a record.
+static const char RECORDS_HINT[] =
+    "import reads one object a record, as to_json(orient=\"records\") writes";
 
 // Keys whose values are not names hold whatever JSON a tool put there; they
 // are read through to their end, but no deeper than this.
@@ -332,8 +335,8 @@ static bool TakeName(JsonReader* pReader, const std::string& key, std::string* p
     if (c == '{' || c == '[')
         return Fail(pReader, "the value of " + QuotedForMessage(key) + " is " +
                                  (c == '{' ? "an object" : "an array") +
-                                 ", as pandas' to_json() writes a table by columns; import reads "
-                                 "one object a record, as to_json(orient=\"records\") writes");
+                                 ", as pandas' to_json() writes a table by columns; " +
+                                 RECORDS_HINT);
     std::string literal;
     if (!TakeLiteral(pReader, &literal))
         return false;
@@ -370,9 +373,9 @@ static bool TakeRecord(InputReader* pIn, ParseState* pState, ParsedRecord* pReco
     pRecord->line = pIn->line;
     JsonReader reader = {pIn, pIn->taken, pIn->line, pError};
     if (PeekInput(pIn) == '[')
-        return Fail(&reader, "a record that is an array, as pandas' to_json(orient=\"values\") "
-                             "writes rows; import reads one object a record, as "
-                             "to_json(orient=\"records\") writes");
+        return Fail(&reader, std::string("a record that is an array, as pandas' "
+                                         "to_json(orient=\"values\") writes rows; ") +
+                                 RECORDS_HINT);
     if (!TakeToken(&reader, '{', "'{' to start a record"))
         return false;
     std::string seenKeys[3];
