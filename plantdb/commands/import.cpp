@@ -18,6 +18,7 @@ struct ReadNotes {
     std::string columns;  // where the names came from, or ""
     LineList emptyRows;   // CSV rows of separators only
     LineList headerAgain; // CSV rows that repeat the header row
+    LineList sepAgain;    // CSV lines that repeat the opening "sep=" line
 };
 
 static bool IsSpaced(const std::string& name)
@@ -96,6 +97,7 @@ static bool ReadRecords(const Options& options, InputReader* pIn, const std::str
     pNotes->columns = state.columns;
     pNotes->emptyRows = state.emptyRows;
     pNotes->headerAgain = state.repeatedHeaders;
+    pNotes->sepAgain = state.repeatedSepLines;
     if (pNotes->count > DB_PACKED_CAPACITY) {
         *pFailure = TooManyRecords(inputText, pNotes->count);
         return false;
@@ -114,6 +116,9 @@ static void PrintNotes(FILE* err, const std::string& inputText, const ReadNotes&
         PrintError(err, inputText + ": " + std::to_string(empty) +
                             (empty == 1 ? " empty row" : " empty rows") + " skipped (" +
                             LineListText(notes.emptyRows) + ")");
+    if (notes.sepAgain.count > 0)
+        PrintError(err, inputText + ": the sep= line again, skipped (" +
+                            LineListText(notes.sepAgain) + ")");
     if (notes.headerAgain.count > 0)
         PrintError(err, inputText + ": the header row again, skipped (" +
                             LineListText(notes.headerAgain) + ")");

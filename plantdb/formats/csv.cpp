@@ -436,6 +436,7 @@ static ParseResult ReadHeader(InputReader* pIn, ParseState* pState, std::string*
         return PARSE_ERROR;
     }
     if (named) {
+        pState->sepLine = first.text;
         SkipBlankLines(pIn);
         if (PeekInput(pIn) < 0)
             return PARSE_END;
@@ -455,6 +456,18 @@ static ParseResult ReadHeader(InputReader* pIn, ParseState* pState, std::string*
     pState->headerFields = first.fields;
     pState->headerQuoted = first.quoted;
     return PARSE_RECORD;
+}
+
+// True where the line ahead, after `skip` bytes of a byte-order mark, is
+// `text` whole, up to its line end or the input's.
+static bool LineAheadIs(InputReader* pIn, size_t skip, const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); i++)
+        if (PeekInputAt(pIn, skip + i) != static_cast<unsigned char>(text[i]))
+            return false;
+    const int end = PeekInputAt(pIn, skip + text.size());
+    return end < 0 || end == '\n' ||
+           (end == '\r' && PeekInputAt(pIn, skip + text.size() + 1) == '\n');
 }
 
 // One row: the two name fields kept, the others only counted, each field
@@ -679,6 +692,13 @@ static ParseResult ReadCsvRecord(InputReader* pIn, ParseState* pState, ParsedRec
         pRecord->scientificName.clear();
         const bool marked =
             PeekInput(pIn) == 0xEF && PeekInputAt(pIn, 1) == 0xBB && PeekInputAt(pIn, 2) == 0xBF;
+        // The separator's line again starts another export, not a record.
+        if (!pState->sepLine.empty() && LineAheadIs(pIn, marked ? 3 : 0, pState->sepLine)) {
+            while (PeekInput(pIn) >= 0 && TakeInput(pIn) != '\n') {
+            }
+            AddLine(&pState->repeatedSepLines, pRecord->line);
+            continue;
+        }
         RowReader row = {pIn,   pState, pRecord,           pIn->taken, 0,
                          0,     false,  !pState->noHeader, 0,          marked ? size_t(3) : 0,
                          pError};

@@ -64,6 +64,11 @@ struct ParseState {
     // two lists were put one after the other.
     LineList emptyRows;
     LineList repeatedHeaders;
+    // The "sep=" line the input opened with, as written, and the lines
+    // that repeat it, as where two Excel exports were put one after the
+    // other.
+    std::string sepLine;
+    LineList repeatedSepLines;
     // JSON: the keys the names came from, and the first of those ignored.
     std::string commonKey;
     std::string scientificKey;

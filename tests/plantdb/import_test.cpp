@@ -289,6 +289,14 @@ TEST_F(PlantDbTest, ImportTakesMergedListsAndSheetsAsPeopleMakeThem)
          {"common names from column 1 \"Common Name\", scientific names from column 2 "
           "\"Scientific Name\", separated by ';'"},
          "g.db: 1 record imported from "},
+        {"merged-sep-lines.csv",
+         {"--csv"},
+         OUTCOME_SOUND,
+         {{"Rose, red", "Rosa"}, {"Lily", "Lilium"}},
+         {"common names from column 1 \"Common Name\", scientific names from column 2 "
+          "\"Scientific Name\", separated by ';'",
+          "the sep= line again, skipped (line 4)", "the header row again, skipped (line 5)"},
+         "g.db: 2 records imported from "},
         {"spectrum-quote.csv",
          {"--codepage", "65001", "--csv"},
          OUTCOME_SOUND,
