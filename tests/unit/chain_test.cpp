@@ -16,6 +16,8 @@
 #include "name_field.h"
 #include "db_image.h"
 #include "image.h"
+#include "damaged_db.h"
+#include "store_fixture.h"
 
 using namespace image;
 
@@ -69,9 +71,7 @@ void KeepName(const unsigned char* view, uint32_t node, void* context)
 // A database of `count` records behind a header with firstNode 0.
 Bytes BehindEmptyHeader(size_t count)
 {
-    Bytes b = MakeDatabase(NumberedRecords(count));
-    Put32(b, FIRST_NODE, 0);
-    return b;
+    return FirstNodeZero(MakeDatabase(NumberedRecords(count)));
 }
 
 std::vector<std::string> CommonNames(size_t count)
@@ -116,14 +116,9 @@ TEST_P(ChainBehindHeader, IsWhatTheLinksFrom77Reach)
         EXPECT_EQ(FirstDifference(b, before), -1) << "a refused add wrote";
         return;
     }
-    Records loaded;
-    ASSERT_EQ(LoadRecords(
-                  b.data(),
-                  [](const char* common, const char* scientific, void* context) {
-                      static_cast<Records*>(context)->emplace_back(common, scientific);
-                  },
-                  &loaded),
-              DB_OK);
+    DbStatus loadedStatus = DB_NOT_OPENED;
+    const Records loaded = LoadImageRecords(b, &loadedStatus);
+    ASSERT_EQ(loadedStatus, DB_OK);
     Records expected = NumberedRecords(c.records);
     expected.emplace_back("New", "Nova");
     EXPECT_EQ(loaded, expected);
@@ -131,74 +126,52 @@ TEST_P(ChainBehindHeader, IsWhatTheLinksFrom77Reach)
 
 INSTANTIATE_TEST_SUITE_P(
     Chain, ChainBehindHeader,
-    ::testing::Values(BehindCase{"Zeros", [] { return MakeDatabase({}); }, WALK_EMPTY, 0, HEAD,
-                                 DB_OK},
-                      // A first add killed after the head's inUse and before its link.
-                      BehindCase{"HeadInUseLinkZero",
-                                 [] {
-                                     Bytes b = MakeDatabase({});
-                                     PutNode(b, HEAD, 1, 0, "", "");
-                                     return b;
-                                 },
-                                 WALK_EMPTY, 0, HEAD, DB_OK},
-                      BehindCase{"SoundChain", [] { return BehindEmptyHeader(3); }, WALK_DONE, 3,
-                                 RecordAt(3), DB_OK},
-                      BehindCase{"HeadNotInUse",
-                                 [] {
-                                     Bytes b = BehindEmptyHeader(2);
-                                     Put32(b, HEAD + IN_USE, 0);
-                                     return b;
-                                 },
-                                 WALK_DONE, 2, RecordAt(2), DB_OK},
-                      // The text of a file that was never a database, behind the header
-                      // the program wrote over its first 77 bytes.
-                      BehindCase{"TextAtTheHead",
-                                 [] {
-                                     Bytes b = MakeDatabase({});
-                                     PutText(b, HEAD, "some notes of the garden, typed long ago");
-                                     return b;
-                                 },
-                                 WALK_EMPTY, 0, HEAD, DB_OK},
-                      BehindCase{"DamagedAfterTwo",
-                                 [] {
-                                     Bytes b = BehindEmptyHeader(3);
-                                     Put32(b, RecordAt(2) + LINK, MAP_SIZE);
-                                     return b;
-                                 },
-                                 WALK_LINK_OUTSIDE, 2, RecordAt(2), DB_OLD_CHAIN_DAMAGED},
-                      BehindCase{"DamagedAtTheFirst",
-                                 [] {
-                                     Bytes b = BehindEmptyHeader(3);
-                                     Put32(b, RecordAt(1) + LINK, NODE_USED - 1);
-                                     return b;
-                                 },
-                                 WALK_LINK_OUTSIDE, 1, RecordAt(1), DB_OLD_CHAIN_DAMAGED},
-                      // The link of an add reached the disk, its node did not.
-                      BehindCase{"HeadLinksToABlankNode",
-                                 [] {
-                                     Bytes b = MakeDatabase({});
-                                     PutNode(b, HEAD, 1, STRIDE, "", "");
-                                     return b;
-                                 },
-                                 WALK_EMPTY, 0, HEAD, DB_OK},
-                      BehindCase{"TwoThenABlankNode",
-                                 [] {
-                                     Bytes b = BehindEmptyHeader(3);
-                                     Bytes blank(NODE_USED);
-                                     std::copy(blank.begin(), blank.end(),
-                                               b.begin() + int64_t(RecordAt(3)));
-                                     return b;
-                                 },
-                                 WALK_DONE, 2, RecordAt(2), DB_OK}),
+    ::testing::Values(
+        BehindCase{"Zeros", [] { return MakeDatabase({}); }, WALK_EMPTY, 0, HEAD, DB_OK},
+        // A first add killed after the head's inUse and before its link.
+        BehindCase{"HeadInUseLinkZero",
+                   [] {
+                       Bytes b = MakeDatabase({});
+                       PutNode(b, HEAD, 1, 0, "", "");
+                       return b;
+                   },
+                   WALK_EMPTY, 0, HEAD, DB_OK},
+        BehindCase{"SoundChain", [] { return BehindEmptyHeader(3); }, WALK_DONE, 3, RecordAt(3),
+                   DB_OK},
+        BehindCase{"HeadNotInUse", [] { return HeadInUse(BehindEmptyHeader(2), 0); }, WALK_DONE, 2,
+                   RecordAt(2), DB_OK},
+        // The text of a file that was never a database, behind the header
+        // the program wrote over its first 77 bytes.
+        BehindCase{"TextAtTheHead",
+                   [] {
+                       Bytes b = MakeDatabase({});
+                       PutText(b, HEAD, "some notes of the garden, typed long ago");
+                       return b;
+                   },
+                   WALK_EMPTY, 0, HEAD, DB_OK},
+        BehindCase{"DamagedAfterTwo", [] { return LinkOf(BehindEmptyHeader(3), 2, MAP_SIZE); },
+                   WALK_LINK_OUTSIDE, 2, RecordAt(2), DB_OLD_CHAIN_DAMAGED},
+        BehindCase{"DamagedAtTheFirst",
+                   [] { return LinkOf(BehindEmptyHeader(3), 1, NODE_USED - 1); }, WALK_LINK_OUTSIDE,
+                   1, RecordAt(1), DB_OLD_CHAIN_DAMAGED},
+        // The link of an add reached the disk, its node did not.
+        BehindCase{"HeadLinksToABlankNode",
+                   [] {
+                       Bytes b = MakeDatabase({});
+                       PutNode(b, HEAD, 1, STRIDE, "", "");
+                       return b;
+                   },
+                   WALK_EMPTY, 0, HEAD, DB_OK},
+        BehindCase{"TwoThenABlankNode",
+                   [] { return FirstNodeZero(UnfinishedAdd(MakeDatabase(NumberedRecords(2)), 2)); },
+                   WALK_DONE, 2, RecordAt(2), DB_OK}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A blank last node behind an ordinary header is no record either, and the
 // next add takes its place; one that holds any byte is a record.
 TEST(Chain, BlankLastNodeIsAnUnfinishedAdd)
 {
-    Bytes b = MakeDatabase(NumberedRecords(3));
-    const Bytes blank(NODE_USED);
-    std::copy(blank.begin(), blank.end(), b.begin() + int64_t(RecordAt(3)));
+    Bytes b = UnfinishedAdd(MakeDatabase(NumberedRecords(2)), 2);
     std::vector<std::string> names;
     uint32_t endNode = 0;
     EXPECT_EQ(WalkChain(b.data(), KeepName, &names, &endNode), WALK_DONE);

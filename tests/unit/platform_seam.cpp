@@ -30,14 +30,6 @@ Bytes StartBytes(SeamStart start)
     return {};
 }
 
-size_t FilesInFolder()
-{
-    size_t files = 0;
-    for (const auto& entry : fs::directory_iterator("."))
-        files += entry.is_regular_file() ? 1 : 0;
-    return files;
-}
-
 } // namespace
 
 void RunSeamCase(const SeamCase& c)

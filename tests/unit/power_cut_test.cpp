@@ -18,6 +18,8 @@
 
 #include "db_image.h"
 #include "image.h"
+#include "damaged_db.h"
+#include "store_fixture.h"
 
 using namespace image;
 
@@ -48,18 +50,6 @@ bool RecordFlush(void* context, uint32_t offset, uint32_t length)
 void RecordStep(const unsigned char* view, int)
 {
     gRecording->moments.push_back({Bytes(view, view + MAP_SIZE), 0, 0});
-}
-
-void Collect(const char* common, const char* scientific, void* context)
-{
-    static_cast<Records*>(context)->emplace_back(common, scientific);
-}
-
-Records Load(const Bytes& b, DbStatus* pStatus)
-{
-    Records r;
-    *pStatus = LoadRecords(b.data(), Collect, &r);
-    return r;
 }
 
 // The versions of unit `u` the disk may hold when the power goes after
@@ -117,7 +107,7 @@ class PowerCutDuringAnAdd : public ::testing::TestWithParam<CutCase> {
     {
         const Bytes start = GetParam().make();
         DbStatus status = DB_OK;
-        const Records old = Load(start, &status);
+        const Records old = LoadImageRecords(start, &status);
         ASSERT_EQ(status, DB_OK);
         Records added = GetParam().behind.empty() ? old : GetParam().behind;
         added.push_back(kNew);
@@ -159,7 +149,7 @@ class PowerCutDuringAnAdd : public ::testing::TestWithParam<CutCase> {
                            std::min<uint64_t>(unit, MAP_SIZE - at));
                 }
                 ++disks;
-                const Records loaded = Load(disk, &status);
+                const Records loaded = LoadImageRecords(disk, &status);
                 const bool returned = cut == recording.moments.size();
                 SCOPED_TRACE("power cut after moment " + std::to_string(cut) + " of " +
                              std::to_string(recording.moments.size()));
@@ -186,7 +176,7 @@ class PowerCutDuringAnAdd : public ::testing::TestWithParam<CutCase> {
                     behind.push_back(kNext);
                     Records takenUp = added;
                     takenUp.push_back(kNext);
-                    const Records next = Load(again, &status);
+                    const Records next = LoadImageRecords(again, &status);
                     EXPECT_TRUE(next == expected || (hidden && (next == behind || next == takenUp)))
                         << "the next add after the cut: " << next.size() << " records";
                 }
@@ -237,11 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                 NumberedRecords(3)},
         // What a cut add left before the flushes: a link to a blank node.
         CutCase{"AfterAnUnfinishedAdd",
-                [] {
-                    Bytes b = MakeDatabase(NumberedRecords(2));
-                    Put32(b, RecordAt(2) + LINK, STRIDE);
-                    return b;
-                },
+                [] { return UnfinishedAdd(MakeDatabase(NumberedRecords(2)), 2); },
                 {}},
         CutCase{"FullMakesRoom", [] { return MakeDatabase(NumberedRecords(CAPACITY)); }, {}},
         CutCase{"PackedThenFullMakesRoom",
@@ -278,7 +264,7 @@ TEST(PowerCut, AFailedFlushEndsTheAddAtOnce)
     for (const auto& make : starts) {
         const Bytes start = make();
         DbStatus status = DB_OK;
-        const Records old = Load(start, &status);
+        const Records old = LoadImageRecords(start, &status);
         for (int failAt = 1;; ++failAt) {
             SCOPED_TRACE("flush " + std::to_string(failAt) + " fails, after " +
                          std::to_string(old.size()) + " records");
@@ -297,7 +283,7 @@ TEST(PowerCut, AFailedFlushEndsTheAddAtOnce)
             EXPECT_EQ(FirstDifference(b, failing.atFailure), -1) << "wrote after a failure";
             Records added = old;
             added.push_back(kNew);
-            const Records loaded = Load(b, &status);
+            const Records loaded = LoadImageRecords(b, &status);
             EXPECT_TRUE(loaded == old || loaded == added);
         }
     }

@@ -10,6 +10,7 @@
 #include "file_bytes.h"
 #include "platform.h"
 #include "session.h"
+#include "damaged_db.h"
 #include "store_fixture.h"
 
 using namespace image;
@@ -17,8 +18,7 @@ using namespace image;
 std::vector<ReadOnlyCase> ReadOnlyCases(bool withMissing)
 {
     const Records three = NumberedRecords(3);
-    Bytes badMagic = MakeDatabase(three);
-    PutText(badMagic, MAGIC_FIELD, "junk");
+    const Bytes badMagic = BadMagic(MakeDatabase(three), "junk");
     Bytes damaged = MakeDatabase(three);
     Put32(damaged, RecordAt(2) + LINK, 0xFFFFFFF0u);
     Bytes headerOnly = MakeDatabase({});
@@ -72,10 +72,7 @@ void CheckReadOnlyOpen(const ReadOnlyCase& c, const std::function<void()>& while
 
     EXPECT_EQ(std::filesystem::exists(DB_FILE_NAME), c.exists);
     // Nothing beside it either: no copy where nothing is rewritten.
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, c.exists ? 1u : 0u);
+    EXPECT_EQ(FilesInFolder(), c.exists ? 1u : 0u);
     if (c.exists) {
         EXPECT_EQ(FirstDifference(ReadFileBytes(DB_FILE_NAME), c.file), -1);
     }

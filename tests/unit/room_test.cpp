@@ -20,15 +20,11 @@ using namespace image;
 
 namespace {
 
-void Collect(const char* common, const char* scientific, void* context)
-{
-    static_cast<Records*>(context)->emplace_back(common, scientific);
-}
-
 Records Load(const Bytes& b)
 {
-    Records r;
-    EXPECT_EQ(LoadRecords(b.data(), Collect, &r), DB_OK);
+    DbStatus status = DB_OK;
+    const Records r = LoadImageRecords(b, &status);
+    EXPECT_EQ(status, DB_OK);
     return r;
 }
 

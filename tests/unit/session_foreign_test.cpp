@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "damaged_db.h"
 #include "store_fixture.h"
 
 using namespace image;
@@ -39,8 +40,7 @@ void PrintTo(const ForeignCase& c, std::ostream* os)
 
 std::vector<ForeignCase> ForeignCases()
 {
-    Bytes junkMagic = MakeDatabase(NumberedRecords(3));
-    PutText(junkMagic, MAGIC_FIELD, "junk");
+    const Bytes junkMagic = BadMagic(MakeDatabase(NumberedRecords(3)), "junk");
     Bytes longer = junkMagic;
     longer.resize(MAP_SIZE + 5000, 0xAB);
     return {

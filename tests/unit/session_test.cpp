@@ -319,8 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
 // there for salvage; an add would write its node over the first of them.
 TEST_F(StoreTest, RewrittenHeaderOverABrokenChainRefusesTheAdd)
 {
-    Bytes b = ThreeRecordsThenLink(MAP_SIZE);
-    PutText(b, MAGIC_FIELD, "junk");
+    Bytes b = BadMagic(ThreeRecordsThenLink(MAP_SIZE), "junk");
     WriteData(b);
     EXPECT_EQ(Open().status, DB_NOT_A_DATABASE);
     CloseDatabase();
@@ -333,8 +332,7 @@ TEST_F(StoreTest, RewrittenHeaderOverABrokenChainRefusesTheAdd)
 
 TEST_F(StoreTest, RewrittenHeaderKeepsAnIntactChainAt77)
 {
-    Bytes b = MakeDatabase(kThree);
-    PutText(b, MAGIC_FIELD, "junk");
+    const Bytes b = BadMagic(MakeDatabase(kThree), "junk");
     WriteData(b);
     EXPECT_EQ(Open().status, DB_NOT_A_DATABASE);
     ASSERT_EQ(AppendRecord("C4", "S4"), DB_OK);
@@ -345,9 +343,7 @@ TEST_F(StoreTest, RewrittenHeaderKeepsAnIntactChainAt77)
 // a head that lost its inUse does not let an add write over the chain.
 TEST_F(StoreTest, RewrittenHeaderOverAHeadNotInUseKeepsTheChain)
 {
-    Bytes b = MakeDatabase(kThree);
-    PutText(b, MAGIC_FIELD, "junk");
-    Put32(b, HEAD + IN_USE, 0);
+    Bytes b = HeadInUse(BadMagic(MakeDatabase(kThree), "junk"), 0);
     WriteData(b);
     EXPECT_EQ(Open().status, DB_NOT_A_DATABASE);
     ASSERT_EQ(AppendRecord("C4", "S4"), DB_OK);

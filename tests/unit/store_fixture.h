@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,23 @@ using image::Records;
 inline void CollectRecord(const char* commonName, const char* scientificName, void* context)
 {
     static_cast<Records*>(context)->emplace_back(commonName, scientificName);
+}
+
+// The records the store's load finds in `image`, with its status.
+inline Records LoadImageRecords(const Bytes& image, DbStatus* pStatus)
+{
+    Records records;
+    *pStatus = LoadRecords(image.data(), CollectRecord, &records);
+    return records;
+}
+
+// How many regular files the current folder holds.
+inline size_t FilesInFolder()
+{
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        files += entry.is_regular_file() ? 1 : 0;
+    return files;
 }
 
 // The image after each step of an append, and the step's number: what a
