@@ -337,8 +337,11 @@ static std::string CombinationProblem(const Options& options)
 // Fills *pOptions, or returns false with *pWhy saying what is wrong.
 static bool ParseArguments(int argc, char** argv, Options* pOptions, std::string* pWhy)
 {
-    *pOptions = {nullptr, FORMATS[0], false, false, DefaultNameCodePage(), ENCODING_AUTO, {}, 0,
-                 false,   {},         false, false};
+    // Named, so that a new field cannot take another's value.
+    *pOptions = Options();
+    pOptions->format = FORMATS[0];
+    pOptions->codePage = DefaultNameCodePage();
+    pOptions->encoding = ENCODING_AUTO;
     bool optionsEnded = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];

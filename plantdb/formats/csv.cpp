@@ -699,9 +699,14 @@ static ParseResult ReadCsvRecord(InputReader* pIn, ParseState* pState, ParsedRec
             AddLine(&pState->repeatedSepLines, pRecord->line);
             continue;
         }
-        RowReader row = {pIn,   pState, pRecord,           pIn->taken, 0,
-                         0,     false,  !pState->noHeader, 0,          marked ? size_t(3) : 0,
-                         pError};
+        RowReader row = {};
+        row.pIn = pIn;
+        row.pState = pState;
+        row.pRecord = pRecord;
+        row.start = pIn->taken;
+        row.sameAsHeader = !pState->noHeader;
+        row.markLength = marked ? 3 : 0;
+        row.pError = pError;
         if (!TakeRow(&row))
             return PARSE_ERROR;
         if (!row.anyText) {
