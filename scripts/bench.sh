@@ -138,6 +138,11 @@ memory_case "1 GB of spaces in an array (JSON)" --json json_space
 
 # ---- plantdb list, check and compact beside the tools people reach for ----
 
+command -v sqlite3 >/dev/null || {
+  echo "bench.sh: sqlite3 is not installed (scripts/setup-debian.sh test installs it)" >&2
+  exit 1
+}
+
 # The same 7,351 records (as many as a database holds) as a database that
 # plantdb import packed, as the CSV that list writes of it, and as a table
 # that sqlite3 imported from that CSV.
@@ -166,7 +171,7 @@ echo
 echo "plantdb on 7,351 records, medians of $speed_rounds rounds in turn (anchors:" \
   "sqlite3 $(sqlite3 --version | cut -d ' ' -f 1), $(cat --version | head -n 1)):"
 printf "%-34s %9s %9s %7s %6s\n" comparison "plantdb" anchor ratio goal
-awk -v status_file="$speed/status" '
+awk '
   { us[$1] = $2 }
   function row(what, mine, anchor, goal,   ratio, mark) {
     ratio = us[mine] / us[anchor]
@@ -179,9 +184,8 @@ awk -v status_file="$speed/status" '
     row("list --csv / cat of the CSV", "list", "cat_csv", 3)
     row("check / cat of the database", "check", "cat_db", "-")
     row("compact / cp of the database", "compact", "cp_db", "-")
-    print bad + 0 >status_file
-  }' "$speed/times.log"
-[ "$(cat "$speed/status")" -eq 0 ] || exit 1
+    exit bad + 0
+  }' "$speed/times.log" || exit 1
 
 # ---- plantdb import's speed ------------------------------------------------
 
@@ -190,10 +194,6 @@ awk -v status_file="$speed/status" '
 # the medians are compared. Then a named 1 GB file whose second row is bad:
 # the encoding is decided while the rows stream by, so the refusal comes at
 # once.
-command -v sqlite3 >/dev/null || {
-  echo "bench.sh: sqlite3 is not installed (scripts/setup-debian.sh test installs it)" >&2
-  exit 1
-}
 import_speed=$build/import-speed
 rm -rf "$import_speed"
 mkdir -p "$import_speed"
@@ -201,44 +201,14 @@ awk 'BEGIN {
   printf "Common Name,Scientific Name\r\n"
   for (i = 1; i <= 7351; i++) printf "Common plant %d,Plantae scientifica %d\r\n", i, i
 }' >"$import_speed/rows.csv"
-# timed FILE COMMAND...: appends the command's wall time in nanoseconds to
-# FILE; fails the script where the command fails.
-timed() {
-  into=$1
-  shift
-  start=$(date +%s%N)
-  if ! "$@" >/dev/null 2>"$import_speed/run.err"; then
-    printf "bench.sh: failed: %s\n" "$*" >&2
-    cat "$import_speed/run.err" >&2
-    exit 1
-  fi
-  end=$(date +%s%N)
-  echo $((end - start)) >>"$into"
-}
-plantdb_import() {
-  "$build/plantdb/plantdb" import --csv "$import_speed/rows.csv" "$import_speed/plantdb.db"
-}
-sqlite_import() {
-  sqlite3 "$import_speed/sqlite.db" ".import --csv $import_speed/rows.csv plants"
-}
-median() {
-  sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-speed_rounds=40
-round=0
-while [ "$round" -lt "$speed_rounds" ]; do
-  rm -f "$import_speed/plantdb.db" "$import_speed/sqlite.db"
-  if [ "$(awk -v seed="$round$$" 'BEGIN { srand(seed); print int(rand() * 2) }')" = 0 ]; then
-    timed "$import_speed/plantdb.ns" plantdb_import
-    timed "$import_speed/sqlite.ns" sqlite_import
-  else
-    timed "$import_speed/sqlite.ns" sqlite_import
-    timed "$import_speed/plantdb.ns" plantdb_import
-  fi
-  round=$((round + 1))
-done
-plantdb_ms=$(median "$import_speed/plantdb.ns" | awk '{ printf "%.2f", $1 / 1e6 }')
-sqlite_ms=$(median "$import_speed/sqlite.ns" | awk '{ printf "%.2f", $1 / 1e6 }')
+# Each writes a new file, so each goes through a shell that removes it
+# first.
+step "$import_speed/times.log" bash "$root/tests/bench/median_times.sh" "$speed_rounds" \
+  plantdb "sh|-c|rm -f \"\$2\"; exec \"\$1\" import --csv \"\$0\" \"\$2\"|$import_speed/rows.csv|$pdb|$import_speed/plantdb.db" \
+  sqlite3 "sh|-c|rm -f \"\$1\"; exec sqlite3 \"\$1\" \".import --csv \$0 plants\"|$import_speed/rows.csv|$import_speed/sqlite.db"
+milliseconds() { awk -v name="$1" '$1 == name { printf "%.2f", $2 / 1000 }' "$import_speed/times.log"; }
+plantdb_ms=$(milliseconds plantdb)
+sqlite_ms=$(milliseconds sqlite3)
 ratio=$(awk -v a="$plantdb_ms" -v b="$sqlite_ms" 'BEGIN { printf "%.2f", a / b }')
 verdict=ok
 if awk -v r="$ratio" 'BEGIN { exit !(r > 0.5) }'; then
