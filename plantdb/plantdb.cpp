@@ -259,6 +259,8 @@ static bool ApplyValueOption(Options* pOptions, int argc, char** argv, int* pInd
 // is well.
 static std::string ImportOptionProblem(const Options& options)
 {
+    if (options.encoding != ENCODING_AUTO && options.command->run != RunImport)
+        return "--encoding applies to import only";
     const bool csvOptions = options.columnsGiven || options.noHeader;
     if ((csvOptions || options.dryRun) && options.command->run != RunImport)
         return std::string(options.dryRun ? "--dry-run applies"
@@ -318,13 +320,6 @@ static std::string CombinationProblem(const Options& options)
                    " and ") +
                " " + bomFormat + " only";
     }
-    if (options.encoding != ENCODING_AUTO && !command->takesEncoding)
-        return "--encoding applies to " +
-               Listing(
-                   COMMANDS,
-                   [](const CommandEntry& c) { return c.takesEncoding ? c.name : nullptr; },
-                   " and ") +
-               " only";
     std::string importProblem = ImportOptionProblem(options);
     if (!importProblem.empty())
         return importProblem;

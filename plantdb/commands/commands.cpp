@@ -4,11 +4,11 @@
 #include "platform/files.h"
 
 const CommandEntry COMMANDS[5] = {
-    {"list", "", 0, 1, true, true, false, RunList},
-    {"check", "", 0, 1, false, false, false, RunCheck},
-    {"salvage", "SOURCE and TARGET", 2, 2, false, false, false, RunSalvage},
-    {"import", "INPUT and TARGET", 2, 2, true, false, true, RunImport},
-    {"compact", "SOURCE and TARGET", 2, 2, false, false, false, RunCompact},
+    {"list", "", 0, 1, true, true, RunList},
+    {"check", "", 0, 1, false, false, RunCheck},
+    {"salvage", "SOURCE and TARGET", 2, 2, false, false, RunSalvage},
+    {"import", "INPUT and TARGET", 2, 2, true, false, RunImport},
+    {"compact", "SOURCE and TARGET", 2, 2, false, false, RunCompact},
 };
 
 bool ReadFileOperand(const Options& options, DatabaseFile* pFile, Failure* pFailure)

@@ -16,9 +16,8 @@ struct CommandEntry {
     const char* operandsText; // for "NAME needs ...", where operands are required
     int minOperands;
     int maxOperands;
-    bool takesFormat;   // --csv and --json
-    bool takesBom;      // --bom, with a format that has one
-    bool takesEncoding; // --encoding, for a text INPUT
+    bool takesFormat; // --csv and --json
+    bool takesBom;    // --bom, with a format that has one
     Outcome (*run)(const Options& options, const Streams& streams);
 };
 
