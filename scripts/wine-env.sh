@@ -106,8 +106,13 @@ set_managed_windows() {
 
 # True when a window manager runs on the display in DISPLAY: one that
 # follows the desktop conventions names its check window on the root.
+# Read whole, not piped into grep -q: under pipefail an xprop still
+# writing when grep has found the words would count as a miss.
 window_manager_runs() {
-  timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+  case $(timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) in
+  *'window id'*) return 0 ;;
+  esac
+  return 1
 }
 
 # Runs the Windows program $1 for a person. On a display with a window

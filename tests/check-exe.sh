@@ -217,10 +217,11 @@ fi
 # The sizes the release ships, stripped as it strips them.
 strip_tool=${objdump%objdump}strip
 stripped_size() {
-  local copy
+  local copy status=0
   copy=$(mktemp) || return 1
-  "$strip_tool" -o "$copy" "$1" && wc -c <"$copy"
+  "$strip_tool" -o "$copy" "$1" && wc -c <"$copy" || status=1
   rm -f "$copy"
+  return "$status"
 }
 if [ -x "$strip_tool" ] || command -v "$strip_tool" >/dev/null; then
   for program in "$exe" $plantdb; do

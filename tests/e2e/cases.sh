@@ -145,6 +145,16 @@ drv() {
   timeout "$STEP_LIMIT" "${wine_as[@]}" wine "$driver" --timeout "$DRIVER_TIMEOUT_MS" "$@"
 }
 
+# drv_field N ARGS...: field N of what drv ARGS prints, or a failure where
+# drv fails; piped into cut, its status would be cut's, and a driver that
+# failed would pass as an empty field.
+drv_field() {
+  local field=$1 out
+  shift
+  out=$(drv "$@") || return 1
+  cut -f"$field" <<<"$out"
+}
+
 # expect WANT COMMAND...: the command must succeed and print exactly WANT.
 expect() {
   local want=$1 got
@@ -329,7 +339,7 @@ start_first_with_fern() {
   launch
   first=$pid
   expect "$(t added)" drv add Fern "Pteridium aquilinum"
-  first_win=$(drv pid | cut -f2) || fail "no pid for the first"
+  first_win=$(drv_field 2 pid) || fail "no pid for the first"
   cp Data.txt before
 }
 

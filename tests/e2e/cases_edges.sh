@@ -111,7 +111,7 @@ case_second_copy_after_notes() {
   local first=$pid first_win
   expect_start_box_beginning "$TEXT_CORRUPT"
   drv dismiss || fail "cannot dismiss the message"
-  first_win=$(drv pid | cut -f2) || fail "no pid for the first"
+  first_win=$(drv_field 2 pid) || fail "no pid for the first"
   expect_second_refused "$first_win"
   expect "$(rows; t exit 0)" drv --pid "$first_win" rows :: close
   expect_exit_zero "$first"

@@ -40,7 +40,7 @@ case_fit_to_font() { # timeout: 300
     expect "$(t column 0 fmt=2 width="$width" "Common Name"; t column 1 fmt=2 width="$width" \
       "Scientific Name")" drv columns
     local row
-    row=$(drv rowheight | cut -f2) || fail "no row height"
+    row=$(drv_field 2 rowheight) || fail "no row height"
     [ -n "$base_row" ] || base_row=$row
     near "$row" $((base_row * dpi)) 96 || fail "rows are $row pixels high at $dpi dpi, $base_row at 96"
     note "client $(awk -F'\t' '$1 == "client" { print $2 }' <<<"$layout"), rows $row pixels high"
@@ -60,14 +60,14 @@ case_dpi_changed() {
   launch
   local base base_row row
   base=$(drv layout) || fail "no layout: $base"
-  base_row=$(drv rowheight | cut -f2) || fail "no row height"
+  base_row=$(drv_field 2 rowheight) || fail "no row height"
   expect "$(t dpichanged 144)" drv dpichanged 144 96
   local layout
   layout=$(drv layout) || fail "no layout: $layout"
   check_layout "$layout" "" "" "5,5 1050x315"
   expect "$(t column 0 fmt=2 width=300 "Common Name"; t column 1 fmt=2 width=300 \
     "Scientific Name")" drv columns
-  row=$(drv rowheight | cut -f2) || fail "no row height"
+  row=$(drv_field 2 rowheight) || fail "no row height"
   near "$row" $((base_row * 144)) 96 || fail "rows are $row pixels high at 144 dpi, $base_row at 96"
   expect "$(t dpichanged 96)" drv dpichanged 96 144
   layout_is "$base" || fail "back at 96 dpi the layout is $(drv layout), not $base"
@@ -355,10 +355,11 @@ override_redirect() {
 # Kestova window's caption, on DISPLAY, have the prefix's colour of an
 # active caption (50,150,250); an inactive one is grey.
 active_caption_pixels() {
-  local rect x y w
-  rect=$(env DISPLAY="$1" "${wine_as[@]}" timeout "$STEP_LIMIT" wine "$driver" \
-    --timeout "$DRIVER_TIMEOUT_MS" layout | awk -F'\t' '$1 == "window" { print $2, $3 }') || return 1
-  read -r x y w _ < <(tr ',x' '  ' <<<"$rect")
+  local layout x y w
+  # Read whole before it is searched, so that a driver that failed fails.
+  layout=$(env DISPLAY="$1" "${wine_as[@]}" timeout "$STEP_LIMIT" wine "$driver" \
+    --timeout "$DRIVER_TIMEOUT_MS" layout) || return 1
+  read -r x y w _ < <(awk -F'\t' '$1 == "window" { print $2, $3 }' <<<"$layout" | tr ',x' '  ')
   DISPLAY=$1 timeout 30 import -window root caption.png || return 1
   timeout 30 stream -map rgb -storage-type char -extract "$((w - 80))x1+$((x + 4))+$((y + 10))" \
     caption.png - | od -An -v -tu1 -w3 | awk '$1 == 50 && $2 == 150 && $3 == 250 { n++ }

@@ -269,7 +269,7 @@ case_read_only_media() {
     expect_refused_add_beginning "$refused" "$(made_rows "$shown")"
     if [ "$kind" = records ]; then
       local first_win
-      first_win=$(drv pid | cut -f2) || fail "no pid for the first"
+      first_win=$(drv_field 2 pid) || fail "no pid for the first"
       expect_second_refused "$first_win"
     fi
     expect "$(t exit 0)" drv close
@@ -334,7 +334,7 @@ case_foreign_file_no_room() {
   expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
   # The file is held all the same: a second copy is handed to this one.
   local first_win
-  first_win=$(drv pid | cut -f2) || fail "no pid for the first"
+  first_win=$(drv_field 2 pid) || fail "no pid for the first"
   expect_second_refused "$first_win"
   expect_refused_add_beginning "$TEXT_CORRUPT" "$(rows)"
   expect "$(t exit 0)" drv close

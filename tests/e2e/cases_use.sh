@@ -198,7 +198,7 @@ case_full() {
   one_box=$(t boxes 1; t box Error "$TEXT_FULL"; t owner dialog; t dialogenabled 0)
   expect "$(t box Error "$TEXT_FULL")" drv box
   expect "$one_box" drv boxes
-  covered=$(drv centre 1001 | cut -f5) || fail "cannot find the button"
+  covered=$(drv_field 5 centre 1001) || fail "cannot find the button"
   [ "$covered" = underbox=0 ] || fail "the message box covers the button, which the clicks need"
   local i
   for ((i = 0; i < 3; i++)); do

@@ -319,25 +319,27 @@ void CmdAddMany(const Args& args)
              reinterpret_cast<LPARAM>(scientific.c_str()));
         const int before = RowCount(list);
         DWORD_PTR result = 0;
-        // A box keeps the click from returning: its own message loop runs.
-        const bool returned = SendMessageTimeoutA(Control(dialog, kIdAdd), BM_CLICK, 0, 0,
-                                                  SMTO_ABORTIFHUNG, 1000, &result) != 0;
-        if (returned && RowCount(list) == before + 1) {
-            ++added;
-            continue;
-        }
-        Say("added\t%lu\n", added);
+        // A box keeps the click from returning, its own message loop
+        // running, so the send waits only a moment before the box is looked
+        // for; an add that takes longer still counts once its row is there.
+        const UINT kClickWaitMs = 1000;
+        SendMessageTimeoutA(Control(dialog, kIdAdd), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kClickWaitMs,
+                            &result);
         const DWORD start = GetTickCount();
-        for (;;) {
+        while (RowCount(list) != before + 1) {
             Found found = Look();
             if (!found.boxes.empty()) {
+                Say("added\t%lu\n", added);
                 ReportBox(found.boxes[0]);
                 return;
             }
-            if (TimedOut(start))
+            if (TimedOut(start)) {
+                Say("added\t%lu\n", added);
                 Fail("add %lu neither added a row nor showed a box", k);
+            }
             Sleep(10);
         }
+        ++added;
     }
     Say("added\t%lu\n", added);
 }

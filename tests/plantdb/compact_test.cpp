@@ -111,6 +111,18 @@ TEST_F(PlantDbTest, ImportAndSalvagePackAboveWhatTheProgramsLayoutHolds)
 // it says the file is full, wherever the last node lies.
 TEST_F(PlantDbTest, CheckSaysTheRoomTheProgramFinds)
 {
+    // Another program's two records, 200 bytes apart after the head, the
+    // second moved to `last`: no gap after the head for the nodes to move,
+    // so only the stride's adds behind `last` count.
+    const auto lastNodeAt = [](uint32_t last) {
+        Bytes b(MAP_SIZE);
+        PutHeader(b, HEAD);
+        PutNode(b, HEAD, 1, 200, "", "");
+        PutNode(b, HEAD + 200, 1, last - (HEAD + 200), "C1", "S1");
+        PutNode(b, last, 1, 0, "C2", "S2");
+        return b;
+    };
+    const uint32_t lastSlot = MAP_SIZE - NODE_USED - STRIDE; // a stride node still fits after it
     const struct {
         const char* name;
         Bytes bytes;
@@ -139,6 +151,10 @@ TEST_F(PlantDbTest, CheckSaysTheRoomTheProgramFinds)
         {"a foreign stride filled to the end", MakeDatabase(NumberedRecords(4998), HEAD, 200),
          "holding 4998 records",
          "room for 0 more records (plantdb compact writes a packed copy with room for 2353 more)"},
+        {"the last node just short of a slot", lastNodeAt(lastSlot), "holding 2 records",
+         "room for 1 more record"},
+        {"the last node one byte further", lastNodeAt(lastSlot + 1), "holding 2 records",
+         "room for 0 more records (plantdb compact writes a packed copy with room for 7349 more)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -252,6 +252,15 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          two,
          "",
          leftBehind},
+        {"link inside its node",
+         LinkOf(MakeDatabase(three), 1, 100),
+         4,
+         {"record 1 at offset 16605 has a link that overlaps its node (link 100 < 136)"},
+         "1 record readable\n",
+         "C1\tS1\n",
+         one,
+         "",
+         leftBehind},
         {"link shorter than a node",
          LinkOf(MakeDatabase(two), 1, NODE_USED - 1),
          4,
@@ -282,6 +291,15 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
          "2 records readable\n",
          "C1\t" + std::string(63, 'S') + "\nC2\tS2\n",
          Records{{"C1", std::string(63, 'S')}, {"C2", "S2"}},
+         "",
+         leftBehind},
+        {"common name without its NUL in the last record",
+         NameWithoutNul(MakeDatabase(two), 2, COMMON_NAME, 'C'),
+         5,
+         {"the common name of record 2 at offset 33141 has no NUL within its 64 bytes"},
+         "2 records readable\n",
+         "C1\tS1\n" + std::string(63, 'C') + "\tS2\n",
+         Records{{"C1", "S1"}, {std::string(63, 'C'), "S2"}},
          "",
          leftBehind},
         {"name without its NUL before a bad link",
@@ -331,6 +349,11 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
         EXPECT_EQ(salvage.err, salvaged + "plantdb: new.db: " + RecordsText(c.kept.size()) +
                                    " kept from p.db" + c.closing + "\n");
         EXPECT_TRUE(ReadFileBytes("new.db") == ExpectedDatabase(c.kept));
+        // Unless a chain the header hides was kept, the new file shows what
+        // the damaged one showed.
+        if (c.salvaged.find("; it is kept\n") == std::string::npos) {
+            EXPECT_EQ(Run({"list", "new.db"}).out, list.out);
+        }
         EXPECT_EQ(Run({"check", "new.db"}).code, OUTCOME_SOUND);
 
         // Only read: not grown, not initialised, not repaired.

@@ -158,8 +158,10 @@ class PowerCutDuringAnAdd : public ::testing::TestWithParam<CutCase> {
                     EXPECT_EQ(loaded, added) << "an add that returned is not on the disk";
                 else
                     EXPECT_TRUE(loaded == old || loaded == added)
-                        << loaded.size() << " records, the last \"" << loaded.back().first
-                        << "\" / \"" << loaded.back().second << "\"";
+                        << loaded.size() << " records"
+                        << (loaded.empty() ? std::string()
+                                           : ", the last \"" + loaded.back().first + "\" / \"" +
+                                                 loaded.back().second + "\"");
                 if (addAgain && (loaded == old || loaded == added)) {
                     Bytes again = disk;
                     EXPECT_EQ(
