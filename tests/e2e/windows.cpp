@@ -454,13 +454,6 @@ void CmdAcp(const Args&)
     Say("acp\t%u\n", GetACP());
 }
 
-void CmdLimit(const Args& args)
-{
-    int id = static_cast<int>(Number(args[1]));
-    Say("limit\t%d\t%ld\n", id,
-        static_cast<long>(Send(Control(WaitDialog(), id), EM_GETLIMITTEXT, 0, 0)));
-}
-
 // The middle of a control in screen coordinates, for a real mouse click,
 // and whether a message box covers that point, which would take the click
 // instead.
@@ -481,33 +474,6 @@ void CmdCentre(const Args& args)
         covered = covered || PtInRect(&boxRect, centre);
     }
     Say("centre\t%d\t%ld\t%ld\tunderbox=%d\n", id, centre.x, centre.y, covered ? 1 : 0);
-}
-
-// Puts text on the clipboard as another Windows program of the session
-// would, for the user to paste into the dialog.
-void CmdClip(const Args& args)
-{
-    const std::string& text = args[1];
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-    if (!memory)
-        Fail("cannot allocate the clipboard's text");
-    memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
-    GlobalUnlock(memory);
-    DWORD start = GetTickCount();
-    while (!OpenClipboard(nullptr)) {
-        if (TimedOut(start)) {
-            GlobalFree(memory);
-            Fail("the clipboard stayed busy for %lu ms", gTimeout);
-        }
-        Sleep(20);
-    }
-    EmptyClipboard();
-    bool set = SetClipboardData(CF_TEXT, memory) != nullptr;
-    CloseClipboard();
-    if (!set) {
-        GlobalFree(memory);
-        Fail("cannot put text on the clipboard (%lu)", GetLastError());
-    }
 }
 
 void CmdClose(const Args&)
