@@ -583,15 +583,22 @@ static bool TakeQuotedField(RowReader* pRow)
     return true;
 }
 
-// The bytes that end a run of plain text in a field that is not quoted:
-// the line ends and the separators of every kind.
-static const bool ENDS_BARE_TEXT[256] = {
-    false, false, false, false, false, false, false, false, false, true,  true,  false,
-    false, true,  false, false, false, false, false, false, false, false, false, false,
-    false, false, false, false, false, false, false, false, false, false, false, false,
-    false, false, false, false, false, false, false, false, true,  false, false, false,
-    false, false, false, false, false, false, false, false, false, false, false, true,
+// A table of bytes, made when the program is compiled.
+struct ByteSet {
+    bool has[256];
 };
+
+static constexpr ByteSet MakeByteSet(const char* bytes)
+{
+    ByteSet set = {};
+    for (; *bytes; bytes++)
+        set.has[static_cast<unsigned char>(*bytes)] = true;
+    return set;
+}
+
+// The bytes that end a run of plain text in a field that is not quoted:
+// the line ends and the separators of every kind (SEPARATORS).
+static constexpr ByteSet ENDS_BARE_TEXT = MakeByteSet("\n\r,;\t");
 
 // A field that does not begin with a quote ends at the separator or the
 // line end; a quote in it is one of its characters, as spreadsheets read
@@ -604,7 +611,7 @@ static bool TakeBareField(RowReader* pRow)
         const unsigned char* run = nullptr;
         const size_t available = PeekRun(pIn, &run);
         size_t length = 0;
-        while (length < available && !ENDS_BARE_TEXT[run[length]])
+        while (length < available && !ENDS_BARE_TEXT.has[run[length]])
             length++;
         if (length > 0) {
             if (!Keep(pRow, run, length))
