@@ -282,27 +282,30 @@ close_by_button() {
   xdo mousemove "$x" "$y" click 1
 }
 
-# A start whose message comes before the dialog, once, in a box the
-# dialog owns. Leaves the program running, its box dismissed.
-expect_start_message() {
+# A start whose message $1 comes before the dialog, once, in a box the
+# dialog owns. Leaves the box up.
+expect_start_box() {
   local reader
   reader_for "$1"
   expect "$(t box Error "$1"; t owner dialog; t dialogvisible 0)" "${reader[@]}" \
     drv box-before-dialog
+}
+
+# The same, and the box then dismissed.
+expect_start_message() {
+  expect_start_box "$1"
   drv dismiss || fail "cannot dismiss the message"
 }
 
 # An add that is refused with message $1 adds no row, neither while the
-# box is up nor after it; the rows are those the driver's makedb wrote
-# with $2 records.
+# box is up nor after it; $2 is the driver's listing of what is shown.
 expect_refused_add() {
-  local shown reader
-  shown=$(made_rows "$2")
+  local reader
   reader_for "$1"
   expect "$(t box Error "$1")" "${reader[@]}" drv add Rowan "Sorbus aucuparia"
-  expect "$shown" drv --with-box 1 rows
+  expect "$2" drv --with-box 1 rows
   drv dismiss || fail "cannot dismiss the message"
-  expect "$(t nobox; printf '%s\n' "$shown")" drv nobox :: rows
+  expect "$(t nobox; printf '%s\n' "$2")" drv nobox :: rows
 }
 
 # The dialog's X window, given the keyboard focus, in $window.

@@ -109,8 +109,7 @@ case_second_copy_after_notes() {
   write_notes Data.txt
   launch
   local first=$pid first_win
-  expect_start_box_beginning "$TEXT_CORRUPT"
-  drv dismiss || fail "cannot dismiss the message"
+  expect_start_message "$TEXT_CORRUPT"
   first_win=$(drv_field 2 pid) || fail "no pid for the first"
   expect_second_refused "$first_win"
   expect "$(rows; t exit 0)" drv --pid "$first_win" rows :: close
