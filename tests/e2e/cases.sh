@@ -250,6 +250,19 @@ made_rows() {
   shown_rows "${pairs[@]}"
 }
 
+# pixels_of IMAGE GEOMETRY: the pixels of the WxH+X+Y part of IMAGE, one
+# "R G B" line each.
+pixels_of() {
+  timeout 30 stream -map rgb -storage-type char -extract "$2" "$1" - | od -An -v -tu1 -w3
+}
+
+# count_colour IMAGE GEOMETRY R G B: how many pixels of that part of IMAGE
+# are exactly that colour.
+count_colour() {
+  pixels_of "$1" "$2" |
+    awk -v r="$3" -v g="$4" -v b="$5" '$1 == r && $2 == g && $3 == b { n++ } END { print n + 0 }'
+}
+
 # The first line a command prints, and its status.
 first_line() {
   local out

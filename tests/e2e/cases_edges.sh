@@ -44,8 +44,7 @@ focus_pixels() {
   rect=$(drv screenrect 5000) || return 1
   read -r _ x y w h < <(tr ',x' '  ' <<<"$rect")
   timeout 30 import -window root list.png || return 1
-  timeout 30 stream -map rgb -storage-type char -extract "${w}x${h}+${x}+${y}" list.png - |
-    od -An -v -tu1 -w3 | awk '$1 == 255 && $2 == 95 && $3 == 255 { n++ } END { print n + 0 }'
+  count_colour list.png "${w}x${h}+${x}+${y}" 255 95 255
 }
 
 has_focus_rectangle() {

@@ -115,8 +115,7 @@ list_pixels() {
   local image=$1 layout=$2 x y w h counts
   read -r x y w h < <(awk -F'\t' '$1 == "listscreen" {
     split($2, p, ","); split($3, s, "x"); print p[1], p[2], s[1], s[2] }' <<<"$layout")
-  counts=$(timeout 30 stream -map rgb -storage-type char -extract "${w}x${h}+${x}+${y}" \
-    "$image" - | od -An -v -tu1 -w3 | sort | uniq -c | sort -rn)
+  counts=$(pixels_of "$image" "${w}x${h}+${x}+${y}" | sort | uniq -c | sort -rn)
   awk 'NR == 1 { dominant = $2 "," $3 "," $4 }
     $2 == 0 && $3 == 255 && $4 == 255 { cyan = $1 }
     END { print dominant, cyan + 0 }' <<<"$counts"
@@ -242,9 +241,8 @@ shoot_box() {
   rect=$(drv screenrect "$1") || return 1
   read -r _ x y w h < <(tr ',x' '  ' <<<"$rect")
   timeout 30 import -window root screen.png || return 1
-  box_pixels=$(timeout 30 stream -map rgb -storage-type char \
-    -extract "$((w - 6))x$((h - 6))+$((x + 3))+$((y + 3))" screen.png - |
-    od -An -v -tu1 -w3 | awk '$1 == $2 && $2 == $3 && $1 > 40 && $1 < 220 { grey++ }
+  box_pixels=$(pixels_of screen.png "$((w - 6))x$((h - 6))+$((x + 3))+$((y + 3))" |
+    awk '$1 == $2 && $2 == $3 && $1 > 40 && $1 < 220 { grey++ }
       $1 < 40 && $2 < 40 && $3 < 40 { black++ } END { print grey + 0, black + 0 }')
   note "box $1: grey and black pixels $box_pixels"
   if [ "${2:-}" = black ]; then
@@ -361,9 +359,7 @@ active_caption_pixels() {
     --timeout "$DRIVER_TIMEOUT_MS" layout) || return 1
   read -r x y w _ < <(awk -F'\t' '$1 == "window" { print $2, $3 }' <<<"$layout" | tr ',x' '  ')
   DISPLAY=$1 timeout 30 import -window root caption.png || return 1
-  timeout 30 stream -map rgb -storage-type char -extract "$((w - 80))x1+$((x + 4))+$((y + 10))" \
-    caption.png - | od -An -v -tu1 -w3 | awk '$1 == 50 && $2 == 150 && $3 == 250 { n++ }
-    END { print n + 0 }'
+  count_colour caption.png "$((w - 80))x1+$((x + 4))+$((y + 10))" 50 150 250
 }
 
 # True once the caption on display $1 is drawn active.
