@@ -240,13 +240,20 @@ shown_rows() {
   rows "${newest_first[@]}"
 }
 
-# The rows of a file the driver's makedb wrote with $1 records ("Plant k",
-# "Planta k").
-made_rows() {
-  local k pairs=()
+# Sets `pairs`, which the caller declares local, to the $1 records the
+# driver's makedb writes, oldest first: "Plant k", "Planta k".
+made_pairs() {
+  local k
+  pairs=()
   for ((k = 1; k <= $1; k++)); do
     pairs+=("Plant $k" "Planta $k")
   done
+}
+
+# The rows of a file the driver's makedb wrote with $1 records.
+made_rows() {
+  local pairs
+  made_pairs "$1"
   shown_rows "${pairs[@]}"
 }
 

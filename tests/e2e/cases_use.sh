@@ -242,11 +242,9 @@ case_data_is_a_folder() {
 case_keyboard() {
   drv makedb Data.txt 20 || fail "cannot make the file"
   cp Data.txt before
-  local shown pairs=() k
-  shown=$(made_rows 20)
-  for ((k = 1; k <= 20; k++)); do
-    pairs+=("Plant $k" "Planta $k")
-  done
+  local shown pairs
+  made_pairs 20
+  shown=$(shown_rows "${pairs[@]}")
   launch
   drv dialog >/dev/null || fail "no dialog"
   focus_dialog
