@@ -240,14 +240,34 @@ shown_rows() {
   rows "${newest_first[@]}"
 }
 
-# The rows of a file the driver's makedb wrote with $1 records ("Plant k",
-# "Planta k").
-made_rows() {
-  local k pairs=()
+# Sets `pairs`, which the caller declares local, to the $1 records the
+# driver's makedb writes, oldest first: "Plant k", "Planta k".
+made_pairs() {
+  local k
+  pairs=()
   for ((k = 1; k <= $1; k++)); do
     pairs+=("Plant $k" "Planta $k")
   done
+}
+
+# The rows of a file the driver's makedb wrote with $1 records.
+made_rows() {
+  local pairs
+  made_pairs "$1"
   shown_rows "${pairs[@]}"
+}
+
+# pixels_of IMAGE GEOMETRY: the pixels of the WxH+X+Y part of IMAGE, one
+# "R G B" line each.
+pixels_of() {
+  timeout 30 stream -map rgb -storage-type char -extract "$2" "$1" - | od -An -v -tu1 -w3
+}
+
+# count_colour IMAGE GEOMETRY R G B: how many pixels of that part of IMAGE
+# are exactly that colour.
+count_colour() {
+  pixels_of "$1" "$2" |
+    awk -v r="$3" -v g="$4" -v b="$5" '$1 == r && $2 == g && $3 == b { n++ } END { print n + 0 }'
 }
 
 # The first line a command prints, and its status.
@@ -282,27 +302,30 @@ close_by_button() {
   xdo mousemove "$x" "$y" click 1
 }
 
-# A start whose message comes before the dialog, once, in a box the
-# dialog owns. Leaves the program running, its box dismissed.
-expect_start_message() {
+# A start whose message $1 comes before the dialog, once, in a box the
+# dialog owns. Leaves the box up.
+expect_start_box() {
   local reader
   reader_for "$1"
   expect "$(t box Error "$1"; t owner dialog; t dialogvisible 0)" "${reader[@]}" \
     drv box-before-dialog
+}
+
+# The same, and the box then dismissed.
+expect_start_message() {
+  expect_start_box "$1"
   drv dismiss || fail "cannot dismiss the message"
 }
 
 # An add that is refused with message $1 adds no row, neither while the
-# box is up nor after it; the rows are those the driver's makedb wrote
-# with $2 records.
+# box is up nor after it; $2 is the driver's listing of what is shown.
 expect_refused_add() {
-  local shown reader
-  shown=$(made_rows "$2")
+  local reader
   reader_for "$1"
   expect "$(t box Error "$1")" "${reader[@]}" drv add Rowan "Sorbus aucuparia"
-  expect "$shown" drv --with-box 1 rows
+  expect "$2" drv --with-box 1 rows
   drv dismiss || fail "cannot dismiss the message"
-  expect "$(t nobox; printf '%s\n' "$shown")" drv nobox :: rows
+  expect "$(t nobox; printf '%s\n' "$2")" drv nobox :: rows
 }
 
 # The dialog's X window, given the keyboard focus, in $window.

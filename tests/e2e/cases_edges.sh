@@ -44,8 +44,7 @@ focus_pixels() {
   rect=$(drv screenrect 5000) || return 1
   read -r _ x y w h < <(tr ',x' '  ' <<<"$rect")
   timeout 30 import -window root list.png || return 1
-  timeout 30 stream -map rgb -storage-type char -extract "${w}x${h}+${x}+${y}" list.png - |
-    od -An -v -tu1 -w3 | awk '$1 == 255 && $2 == 95 && $3 == 255 { n++ } END { print n + 0 }'
+  count_colour list.png "${w}x${h}+${x}+${y}" 255 95 255
 }
 
 has_focus_rectangle() {
@@ -109,8 +108,7 @@ case_second_copy_after_notes() {
   write_notes Data.txt
   launch
   local first=$pid first_win
-  expect_start_box_beginning "$TEXT_CORRUPT"
-  drv dismiss || fail "cannot dismiss the message"
+  expect_start_message "$TEXT_CORRUPT"
   first_win=$(drv_field 2 pid) || fail "no pid for the first"
   expect_second_refused "$first_win"
   expect "$(rows; t exit 0)" drv --pid "$first_win" rows :: close

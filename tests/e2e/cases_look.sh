@@ -30,19 +30,13 @@ case_fit_to_font() { # timeout: 300
     launch
     expect "$fits" drv fontfit
     layout=$(drv layout) || fail "no layout: $layout"
-    local list_rect
-    list_rect="$(scaled 3 "$dpi"),$(scaled 3 "$dpi") $(scaled 700 "$dpi")x$(scaled 210 "$dpi")"
+    if [ -z "$base_row" ]; then
+      base_row=$(drv_field 2 rowheight) || fail "no row height"
+    fi
+    local row
     # At 96 dpi the template's places leave the button where the dialog
     # moves it; at more, they may leave it below the list already.
-    check_layout "$layout" "$([ "$dpi" = 96 ] && echo "$BUTTON_TOP")" "" "$list_rect"
-    local width
-    width=$(scaled 200 "$dpi")
-    expect "$(t column 0 fmt=2 width="$width" "Common Name"; t column 1 fmt=2 width="$width" \
-      "Scientific Name")" drv columns
-    local row
-    row=$(drv_field 2 rowheight) || fail "no row height"
-    [ -n "$base_row" ] || base_row=$row
-    near "$row" $((base_row * dpi)) 96 || fail "rows are $row pixels high at $dpi dpi, $base_row at 96"
+    expect_scaled_look "$dpi" "$layout" "$base_row" "$([ "$dpi" = 96 ] && echo "$BUTTON_TOP")"
     note "client $(awk -F'\t' '$1 == "client" { print $2 }' <<<"$layout"), rows $row pixels high"
     [ -n "$shots" ] && timeout 30 import -window root "$shots/dpi-$dpi.png"
     expect "$(t exit 0)" drv close
@@ -64,11 +58,7 @@ case_dpi_changed() {
   expect "$(t dpichanged 144)" drv dpichanged 144 96
   local layout
   layout=$(drv layout) || fail "no layout: $layout"
-  check_layout "$layout" "" "" "5,5 1050x315"
-  expect "$(t column 0 fmt=2 width=300 "Common Name"; t column 1 fmt=2 width=300 \
-    "Scientific Name")" drv columns
-  row=$(drv_field 2 rowheight) || fail "no row height"
-  near "$row" $((base_row * 144)) 96 || fail "rows are $row pixels high at 144 dpi, $base_row at 96"
+  expect_scaled_look 144 "$layout" "$base_row"
   expect "$(t dpichanged 96)" drv dpichanged 96 144
   layout_is "$base" || fail "back at 96 dpi the layout is $(drv layout), not $base"
   expect "$(t column 0 fmt=2 width=200 "Common Name"; t column 1 fmt=2 width=200 \
@@ -86,6 +76,21 @@ scaled() {
 near() {
   local diff=$(($1 * $3 - $2))
   [ "${diff#-}" -le "$3" ]
+}
+
+# expect_scaled_look DPI LAYOUT BASE_ROW [TOP]: at DPI, the list's place
+# and size in LAYOUT and its columns are the template's scaled by DPI/96,
+# and its rows (which it sets `row` to) within a pixel of BASE_ROW, their
+# height at 96 dpi, scaled; TOP as check_layout's.
+expect_scaled_look() {
+  local dpi=$1 width
+  check_layout "$2" "${4:-}" "" \
+    "$(scaled 3 "$dpi"),$(scaled 3 "$dpi") $(scaled 700 "$dpi")x$(scaled 210 "$dpi")"
+  width=$(scaled 200 "$dpi")
+  expect "$(t column 0 fmt=2 width="$width" "Common Name"; t column 1 fmt=2 width="$width" \
+    "Scientific Name")" drv columns
+  row=$(drv_field 2 rowheight) || fail "no row height"
+  near "$row" $((dpi * $3)) 96 || fail "rows are $row pixels high at $dpi dpi, $3 at 96"
 }
 
 # --- in a virtual desktop, where Wine draws the caption and frame --------
@@ -115,8 +120,7 @@ list_pixels() {
   local image=$1 layout=$2 x y w h counts
   read -r x y w h < <(awk -F'\t' '$1 == "listscreen" {
     split($2, p, ","); split($3, s, "x"); print p[1], p[2], s[1], s[2] }' <<<"$layout")
-  counts=$(timeout 30 stream -map rgb -storage-type char -extract "${w}x${h}+${x}+${y}" \
-    "$image" - | od -An -v -tu1 -w3 | sort | uniq -c | sort -rn)
+  counts=$(pixels_of "$image" "${w}x${h}+${x}+${y}" | sort | uniq -c | sort -rn)
   awk 'NR == 1 { dominant = $2 "," $3 "," $4 }
     $2 == 0 && $3 == 255 && $4 == 255 { cyan = $1 }
     END { print dominant, cyan + 0 }' <<<"$counts"
@@ -242,9 +246,8 @@ shoot_box() {
   rect=$(drv screenrect "$1") || return 1
   read -r _ x y w h < <(tr ',x' '  ' <<<"$rect")
   timeout 30 import -window root screen.png || return 1
-  box_pixels=$(timeout 30 stream -map rgb -storage-type char \
-    -extract "$((w - 6))x$((h - 6))+$((x + 3))+$((y + 3))" screen.png - |
-    od -An -v -tu1 -w3 | awk '$1 == $2 && $2 == $3 && $1 > 40 && $1 < 220 { grey++ }
+  box_pixels=$(pixels_of screen.png "$((w - 6))x$((h - 6))+$((x + 3))+$((y + 3))" |
+    awk '$1 == $2 && $2 == $3 && $1 > 40 && $1 < 220 { grey++ }
       $1 < 40 && $2 < 40 && $3 < 40 { black++ } END { print grey + 0, black + 0 }')
   note "box $1: grey and black pixels $box_pixels"
   if [ "${2:-}" = black ]; then
@@ -361,9 +364,7 @@ active_caption_pixels() {
     --timeout "$DRIVER_TIMEOUT_MS" layout) || return 1
   read -r x y w _ < <(awk -F'\t' '$1 == "window" { print $2, $3 }' <<<"$layout" | tr ',x' '  ')
   DISPLAY=$1 timeout 30 import -window root caption.png || return 1
-  timeout 30 stream -map rgb -storage-type char -extract "$((w - 80))x1+$((x + 4))+$((y + 10))" \
-    caption.png - | od -An -v -tu1 -w3 | awk '$1 == 50 && $2 == 150 && $3 == 250 { n++ }
-    END { print n + 0 }'
+  count_colour caption.png "$((w - 80))x1+$((x + 4))+$((y + 10))" 50 150 250
 }
 
 # True once the caption on display $1 is drawn active.

@@ -40,10 +40,8 @@ case_plantdb_compact_full() {
 7291 more records" ] || fail "compact said: $said"
   cp Data.txt compacted || fail "cannot copy the file"
 
-  local pairs=() adds=() added=() k
-  for ((k = 1; k <= 60; k++)); do
-    pairs+=("Plant $k" "Planta $k")
-  done
+  local pairs adds=() added=() k
+  made_pairs 60
   launch
   expect "$(t dialog; t nobox; shown_rows "${pairs[@]}")" drv dialog :: nobox :: rows
   for ((k = 1; k <= 59; k++)); do
@@ -69,10 +67,8 @@ case_plantdb_compact_full() {
 # 500 records imported are packed: the program loads them all in order
 # and takes adds after them, which a restart shows.
 case_plantdb_import_500() {
-  local pairs=() k said
-  for ((k = 1; k <= 500; k++)); do
-    pairs+=("Plant $k" "Planta $k")
-  done
+  local pairs said
+  made_pairs 500
   printf '%s\t%s\n' "${pairs[@]}" >list.txt
   said=$(pdb import list.txt Data.txt 2>&1) || fail "import failed: $said"
   [ "$said" = "plantdb: Data.txt: 500 records imported from list.txt" ] ||

@@ -10,10 +10,9 @@ readonly PACKED_CAPACITY=7351
 # The list of names plantdb list gives for the file: the 60 that makedb
 # wrote, then "Added k" / "Addita k" from 61 up to $1.
 listed_after_adds() {
-  local k
-  for ((k = 1; k <= 60; k++)); do
-    printf 'Plant %s\tPlanta %s\n' "$k" "$k"
-  done
+  local pairs k
+  made_pairs 60
+  printf '%s\t%s\n' "${pairs[@]}"
   for ((k = 61; k <= $1; k++)); do
     printf 'Added %s\tAddita %s\n' "$k" "$k"
   done
@@ -39,10 +38,8 @@ case_room_past_60() { # timeout: 900
   expect "Data.txt: holding 60 records; room for 7291 more records" pdb check Data.txt
 
   # The 61st add makes room and shows its row at the top, with no box.
-  local pairs=() k
-  for ((k = 1; k <= 60; k++)); do
-    pairs+=("Plant $k" "Planta $k")
-  done
+  local pairs
+  made_pairs 60
   launch
   expect "$(t dialog; t nobox)" drv dialog :: nobox
   expect "$(t added; t nobox)" drv add "Added 61" "Addita 61" :: nobox

@@ -9,36 +9,6 @@
 # a database.
 readonly FIRST_FOREIGN_COPY="Data (not a database) 1.txt"
 
-# The first line of a box the driver reported, without the carriage return
-# a Windows line break leaves: the paragraphs after it belong to the
-# message table, whose texts cases.sh holds.
-box_beginning() {
-  local out=${1//$'\r'/}
-  # shellcheck disable=SC2001 # the paragraph mark is the driver's two-character escape
-  head -1 <<<"$out" | sed 's/\\n\\n.*//'
-}
-
-# A start whose message, beginning with the line $1, comes before the
-# dialog, once, in a box the dialog owns. Leaves the box up.
-expect_start_box_beginning() {
-  local out
-  out=$(drv box-before-dialog) || fail "no message before the dialog: $out"
-  [ "$(box_beginning "$out")" = "$(t box Error "$1")" ] || fail "the message at the start: $out"
-  [ "$(tail -2 <<<"$out")" = "$(t owner dialog; t dialogvisible 0)" ] ||
-    fail "the message is not the hidden dialog's own: $out"
-}
-
-# An add refused with a message whose first line is $1 adds no row, while
-# the box is up nor after it; $2 is the driver's listing of what is shown.
-expect_refused_add_beginning() {
-  local out
-  out=$(drv add Rowan "Sorbus aucuparia") || fail "the add was not answered: $out"
-  [ "$(box_beginning "$out")" = "$(t box Error "$1")" ] || fail "the add was answered: $out"
-  expect "$2" drv --with-box 1 rows
-  drv dismiss || fail "cannot dismiss the message"
-  expect "$(t nobox; printf '%s\n' "$2")" drv nobox :: rows
-}
-
 # A note of exactly 127 bytes, as a user may keep under any name.
 write_notes() {
   printf '%-125s\r\n' "Seeds to order: sweet pea, cosmos, borage; sow the beans after the last frost." \
@@ -77,7 +47,7 @@ case_read_only() {
   { chmod 444 Data.txt && cp Data.txt before; } || fail "cannot make the file read-only"
   launch
   expect "$(t dialog; t nobox; made_rows 3)" drv dialog :: nobox :: rows
-  expect_refused_add "$TEXT_READ_ONLY" 3
+  expect_refused_add "$TEXT_READ_ONLY" "$(made_rows 3)"
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
   cmp -s before Data.txt || fail "the read-only file changed"
@@ -85,10 +55,9 @@ case_read_only() {
   note "a read-only folder without Data.txt"
   { mkdir empty && chmod 555 empty && cd empty; } || fail "cannot make a read-only folder"
   launch
-  expect_start_box_beginning "$TEXT_READ_ONLY"
-  drv dismiss || fail "cannot dismiss the message"
+  expect_start_message "$TEXT_READ_ONLY"
   expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
-  expect_refused_add_beginning "$TEXT_READ_ONLY" "$(rows)"
+  expect_refused_add "$TEXT_READ_ONLY" "$(rows)"
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
   [ ! -e Data.txt ] || fail "a Data.txt appeared in the read-only folder"
@@ -174,7 +143,7 @@ case_small_disk() {
     launch
     expect_start_message "$TEXT_NO_ROOM"
     expect "$(t dialog; t nobox; printf '%s\n' "$shown")" drv dialog :: nobox :: rows
-    expect_refused_add_beginning "$TEXT_NO_ROOM" "$shown"
+    expect_refused_add "$TEXT_NO_ROOM" "$shown"
     expect "$(t exit 0)" drv close
     expect_exit_zero "$pid"
     case $kind in
@@ -262,11 +231,10 @@ case_read_only_media() {
     launch
     local first=$pid
     if [ -n "$start" ]; then
-      expect_start_box_beginning "$start"
-      drv dismiss || fail "cannot dismiss the message"
+      expect_start_message "$start"
     fi
     expect "$(t dialog; t nobox; made_rows "$shown")" drv dialog :: nobox :: rows
-    expect_refused_add_beginning "$refused" "$(made_rows "$shown")"
+    expect_refused_add "$refused" "$(made_rows "$shown")"
     if [ "$kind" = records ]; then
       local first_win
       first_win=$(drv_field 2 pid) || fail "no pid for the first"
@@ -295,7 +263,7 @@ case_foreign_file() {
   write_notes Data.txt
   cp Data.txt before || fail "cannot keep a copy"
   launch
-  expect_start_box_beginning "$TEXT_CORRUPT"
+  expect_start_box "$TEXT_CORRUPT"
   sleep 1
   cmp -s before Data.txt || fail "Data.txt changed while the message is up"
   [ "$(stat -c %s Data.txt)" -eq 127 ] ||
@@ -311,8 +279,7 @@ case_foreign_file() {
   printf 'compost, twine, labels\n' >Data.txt || fail "cannot write the notes"
   cp Data.txt before-second || fail "cannot keep a copy"
   launch
-  expect_start_box_beginning "$TEXT_CORRUPT"
-  drv dismiss || fail "cannot dismiss the message"
+  expect_start_message "$TEXT_CORRUPT"
   expect "$(t dialog; t nobox; rows; t exit 0)" drv dialog :: nobox :: rows :: close
   expect_exit_zero "$pid"
   cmp -s before "$FIRST_FOREIGN_COPY" || fail "the first copy was written over"
@@ -329,14 +296,13 @@ case_foreign_file_no_room() {
   head -c 1M /dev/zero >filler 2>/dev/null
   [ "$(free_space)" -eq 0 ] || fail "the disk did not fill"
   launch
-  expect_start_box_beginning "$TEXT_CORRUPT"
-  drv dismiss || fail "cannot dismiss the message"
+  expect_start_message "$TEXT_CORRUPT"
   expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
   # The file is held all the same: a second copy is handed to this one.
   local first_win
   first_win=$(drv_field 2 pid) || fail "no pid for the first"
   expect_second_refused "$first_win"
-  expect_refused_add_beginning "$TEXT_CORRUPT" "$(rows)"
+  expect_refused_add "$TEXT_CORRUPT" "$(rows)"
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
   cmp -s ../before Data.txt || fail "Data.txt changed"
@@ -352,14 +318,12 @@ case_foreign_file_no_room() {
 case_foreign_file_no_room_to_grow() {
   notes_on_small_disk 300k
   launch
-  expect_start_box_beginning "$TEXT_CORRUPT"
-  drv dismiss || fail "cannot dismiss the message"
+  expect_start_message "$TEXT_CORRUPT"
   # The file cannot grow into a database, and the user hears so at once.
-  expect_start_box_beginning "$TEXT_NO_ROOM"
-  drv dismiss || fail "cannot dismiss the message"
+  expect_start_message "$TEXT_NO_ROOM"
   expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
   cmp -s ../before Data.txt || fail "Data.txt changed once the message was dismissed"
-  expect_refused_add_beginning "$TEXT_NO_ROOM" "$(rows)"
+  expect_refused_add "$TEXT_NO_ROOM" "$(rows)"
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
   cmp -s ../before Data.txt || fail "Data.txt changed"
@@ -378,10 +342,9 @@ case_foreign_over_damaged_chain() {
     poke Data.txt 0 0x21212121 || fail "cannot make the file"
   cp Data.txt before || fail "cannot keep a copy"
   launch
-  expect_start_box_beginning "$TEXT_CORRUPT"
-  drv dismiss || fail "cannot dismiss the message"
+  expect_start_message "$TEXT_CORRUPT"
   expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
-  expect_refused_add "$TEXT_OLD_CHAIN_DAMAGED" 0
+  expect_refused_add "$TEXT_OLD_CHAIN_DAMAGED" "$(rows)"
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
   cmp -s -i 77 before Data.txt || fail "the old chain changed"

@@ -124,8 +124,7 @@ case_typed_and_pasted_names() {
 # and the list stays empty.
 expect_corrupt_start() {
   launch
-  expect_start_box_beginning "$TEXT_CORRUPT"
-  drv dismiss || fail "cannot dismiss the message"
+  expect_start_message "$TEXT_CORRUPT"
   expect "$(t dialog; t nobox; rows)" drv dialog :: nobox :: rows
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
@@ -141,8 +140,7 @@ case_corrupt_magic() {
   drv makedb Data.txt 3 :: poke Data.txt 0 0x21212121 || fail "cannot make the file"
   cp Data.txt before
   launch
-  expect "$(t box Error "$TEXT_CORRUPT"; t owner dialog; t dialogvisible 0)" \
-    first_paragraph drv box-before-dialog
+  expect_start_box "$TEXT_CORRUPT"
   local second
   for second in 1 2; do
     sleep 1
@@ -230,7 +228,7 @@ case_data_is_a_folder() {
   mkdir Data.txt
   launch
   expect_start_message "$TEXT_NOT_OPENED"
-  expect_refused_add "$TEXT_NOT_OPENED" 0
+  expect_refused_add "$TEXT_NOT_OPENED" "$(rows)"
   expect "$(t exit 0)" drv close
   expect_exit_zero "$pid"
   { [ -d Data.txt ] && [ -z "$(ls -A Data.txt)" ]; } || fail "Data.txt is no longer an empty folder"
@@ -244,11 +242,9 @@ case_data_is_a_folder() {
 case_keyboard() {
   drv makedb Data.txt 20 || fail "cannot make the file"
   cp Data.txt before
-  local shown pairs=() k
-  shown=$(made_rows 20)
-  for ((k = 1; k <= 20; k++)); do
-    pairs+=("Plant $k" "Planta $k")
-  done
+  local shown pairs
+  made_pairs 20
+  shown=$(shown_rows "${pairs[@]}")
   launch
   drv dialog >/dev/null || fail "no dialog"
   focus_dialog

@@ -21,28 +21,30 @@ image::Bytes AsMapped(image::Bytes bytes)
     return bytes;
 }
 
-} // namespace
-
-// A database of n records in the program's own layout, named "Plant k" and
-// "Planta k", as a run of n adds would leave it.
-void CmdMakeDb(const Args& args)
+// The n records the made files hold, named "Plant k" and "Planta k".
+image::Records MadeRecords(unsigned long n)
 {
     image::Records records;
-    unsigned long n = Number(args[2]);
     for (unsigned long k = 1; k <= n; ++k)
         records.emplace_back("Plant " + std::to_string(k), "Planta " + std::to_string(k));
-    WriteFileBytes(args[1].c_str(), image::MakeDatabase(records));
+    return records;
+}
+
+} // namespace
+
+// A database of those records in the program's own layout, as a run of n
+// adds would leave it.
+void CmdMakeDb(const Args& args)
+{
+    WriteFileBytes(args[1].c_str(), image::MakeDatabase(MadeRecords(Number(args[2]))));
 }
 
 // The same records packed, each node NODE_USED bytes after the one before,
 // as plantdb's compact and import write them.
 void CmdMakePacked(const Args& args)
 {
-    image::Records records;
-    unsigned long n = Number(args[2]);
-    for (unsigned long k = 1; k <= n; ++k)
-        records.emplace_back("Plant " + std::to_string(k), "Planta " + std::to_string(k));
-    WriteFileBytes(args[1].c_str(), image::MakeDatabase(records, image::HEAD, image::NODE_USED));
+    WriteFileBytes(args[1].c_str(), image::MakeDatabase(MadeRecords(Number(args[2])), image::HEAD,
+                                                        image::NODE_USED));
 }
 
 // The file as the tests see it: size, header, every node of the chain

@@ -70,6 +70,17 @@ std::string RecordsText(size_t count)
     return std::to_string(count) + (count == 1 ? " record" : " records");
 }
 
+std::string PrefixLines(const std::string& prefix, const std::string& text)
+{
+    std::string prefixed;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        prefixed += prefix + text.substr(at, end - at);
+        at = end;
+    }
+    return prefixed;
+}
+
 static std::string ReadStream(FILE* stream)
 {
     std::string text;

@@ -41,6 +41,10 @@ std::vector<std::string> FolderEntries();
 // "1 record", "2 records", as plantdb's messages count them.
 std::string RecordsText(size_t count);
 
+// `text` with `prefix` before each of its lines, as plantdb begins each
+// line of a message.
+std::string PrefixLines(const std::string& prefix, const std::string& text);
+
 class PlantDbTest : public ::testing::Test {
   protected:
     // Runs the tool's logic in this process with argv {"plantdb", args...},

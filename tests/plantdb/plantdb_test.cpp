@@ -320,16 +320,10 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
             damage += "p.db: corrupt: " + d + "\n";
             listErr += "plantdb: p.db: corrupt: " + d + "\n";
         }
-        std::string checked;
-        for (size_t at = 0; at < c.check.size();) {
-            const size_t end = c.check.find('\n', at) + 1;
-            checked += "p.db: " + c.check.substr(at, end - at);
-            at = end;
-        }
 
         const RunResult check = Run({"check", "p.db"});
         EXPECT_EQ(check.code, c.code);
-        EXPECT_EQ(check.out, damage + checked);
+        EXPECT_EQ(check.out, damage + PrefixLines("p.db: ", c.check));
         EXPECT_EQ(check.err, "");
 
         const RunResult list = Run({"list", "p.db"});
@@ -340,13 +334,8 @@ TEST_F(PlantDbTest, EachStateAsCheckListAndSalvageSeeIt)
         const RunResult salvage = Run({"salvage", "p.db", "new.db"});
         EXPECT_EQ(salvage.code, OUTCOME_SOUND);
         EXPECT_EQ(salvage.out, "");
-        std::string salvaged = listErr;
-        for (size_t at = 0; at < c.salvaged.size();) {
-            const size_t end = c.salvaged.find('\n', at) + 1;
-            salvaged += "plantdb: p.db: " + c.salvaged.substr(at, end - at);
-            at = end;
-        }
-        EXPECT_EQ(salvage.err, salvaged + "plantdb: new.db: " + RecordsText(c.kept.size()) +
+        EXPECT_EQ(salvage.err, listErr + PrefixLines("plantdb: p.db: ", c.salvaged) +
+                                   "plantdb: new.db: " + RecordsText(c.kept.size()) +
                                    " kept from p.db" + c.closing + "\n");
         EXPECT_TRUE(ReadFileBytes("new.db") == ExpectedDatabase(c.kept));
         // Unless a chain the header hides was kept, the new file shows what
