@@ -164,12 +164,7 @@ TEST_F(PlantDbTest, ImportTakesTheFilesThatSpreadsheetsAndDataToolsWrite)
         const RunResult r =
             RunExe({"--codepage", c.wide ? "65001" : "1252", "import", c.format, c.file, "g.db"});
         EXPECT_EQ(r.code, OUTCOME_SOUND) << r.err;
-        std::string expected;
-        for (size_t at = 0; at < c.notes.size();) {
-            const size_t end = c.notes.find('\n', at) + 1;
-            expected += "plantdb: " + std::string(c.file) + ": " + c.notes.substr(at, end - at);
-            at = end;
-        }
+        std::string expected = PrefixLines("plantdb: " + std::string(c.file) + ": ", c.notes);
         const Records plants = FixturePlants(c.wide);
         expected += "plantdb: g.db: " + std::to_string(plants.size()) + " records imported from " +
                     c.file + "\n";
